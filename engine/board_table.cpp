@@ -1,0 +1,124 @@
+#include "board_table.h"
+
+#include "number_text.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace {
+constexpr int kDefaultColumnWidth = 1000;
+}
+
+BoardTable::BoardTable(int rows, int columns)
+    : rows_(rows),
+      columns_(columns),
+      stride_(columns),
+      cells_(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns)),
+      widths_(static_cast<std::size_t>(columns), kDefaultColumnWidth) {}
+
+void BoardTable::Resize(int rows, int columns) {
+    assert(rows >= 1 && columns >= 1);
+    if (columns > stride_) {
+        std::vector<Cell> wider(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns));
+        for (int r = 0; r < rows_; ++r) {
+            for (int c = 0; c < columns_; ++c) {
+                wider[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) +
+                      static_cast<std::size_t>(c)] = std::move(cells_[Index(r, c)]);
+            }
+        }
+        cells_ = std::move(wider);
+        stride_ = columns;
+    }
+    // Cells that leave the shape are emptied, so that they come back empty.
+    for (int r = 0; r < rows_; ++r) {
+        for (int c = 0; c < columns_; ++c) {
+            if (r >= rows || c >= columns) cells_[Index(r, c)] = Cell{};
+        }
+    }
+    cells_.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride_));
+    widths_.resize(static_cast<std::size_t>(columns), kDefaultColumnWidth);
+    rows_ = rows;
+    columns_ = columns;
+    current_row_ = std::min(current_row_, rows_ - 1);
+    current_column_ = std::min(current_column_, columns_ - 1);
+    pending_.shape = true;
+}
+
+void BoardTable::SetRowCount(int count) { Resize(count, columns_); }
+
+void BoardTable::SetColumnCount(int count) { Resize(rows_, count); }
+
+void BoardTable::SetColumnWidth(int column, int twips) {
+    widths_[static_cast<std::size_t>(column)] = twips;
+    pending_.shape = true;
+}
+
+const std::string& BoardTable::CellText(int row, int column) {
+    MakeCurrent(row, column);
+    return cells_[Index(row, column)].text;
+}
+
+void BoardTable::SetCellText(int row, int column, std::string_view text) {
+    MakeCurrent(row, column);
+    std::string& cell = cells_[Index(row, column)].text;
+    if (cell != text) {
+        cell.assign(text);
+        MarkCell(row, column);
+    }
+}
+
+void BoardTable::SetCellBackColor(int row, int column, Rgb color) {
+    MakeCurrent(row, column);
+    Rgb& back = cells_[Index(row, column)].back;
+    if (back != color) {
+        back = color;
+        MarkCell(row, column);
+    }
+}
+
+void BoardTable::SetCurrentCell(int row, int column) {
+    assert(row >= 0 && row < rows_ && column >= 0 && column < columns_);
+    current_row_ = row;
+    current_column_ = column;
+}
+
+void BoardTable::MakeCurrent(int row, int column) {
+    assert(row >= 0 && row < rows_ && column >= 0 && column < columns_);
+    if (row != current_row_ || column != current_column_) {
+        current_row_ = row;
+        current_column_ = column;
+        pending_.current_cell = true;
+    }
+}
+
+void BoardTable::MarkCell(int row, int column) {
+    if (!pending_.CellsChanged()) {
+        pending_.first_row = pending_.last_row = row;
+        pending_.first_column = pending_.last_column = column;
+        return;
+    }
+    pending_.first_row = std::min(pending_.first_row, row);
+    pending_.last_row = std::max(pending_.last_row, row);
+    pending_.first_column = std::min(pending_.first_column, column);
+    pending_.last_column = std::max(pending_.last_column, column);
+}
+
+void BoardTable::PublishChanges() {
+    const TableChanges changes = pending_;
+    pending_ = TableChanges{};
+    if (listener_ != nullptr && (changes.shape || changes.CellsChanged() || changes.current_cell)) {
+        listener_->TableChanged(*this, changes);
+    }
+}
+
+void Board::PublishChanges() {
+    demanda.PublishChanges();
+    matpri.PublishChanges();
+    proaca.PublishChanges();
+    quanto.PublishChanges();
+}
+
+void AddToCell(BoardTable& table, int row, int column, double amount) {
+    const double value = NumberFromText(table.CellText(row, column)) + amount;
+    table.SetCellText(row, column, FormatNumber(value).View());
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "board_table.h"
+#include "game_parameters.h"
+#include "game_ports.h"
+#include "random_draws.h"
+#include "transport_mode.h"
+
+#include <array>
+#include <memory>
+
+constexpr int MAX_ROUNDS = 99;
+constexpr int MAX_OPERATORS = 99;
+
+// One game: its board, its per-round arrays and the operations that start it and settle its
+// rounds. It reads no clock, file or randomness of its own: they come in through the
+// constructor.
+class GameEngine {
+public:
+    GameEngine(GameParameters& parameters, ParameterSource& files, UniformSource& source,
+               Clock& clock, GameView& view);
+
+    Board& board() { return board_; }
+    const Board& board() const { return board_; }
+
+    // Loads the parameters, lays out the tables, draws the demand and names round 1. Returns a
+    // fault, and starts nothing, when the parameters cannot be read. Runs once per engine.
+    Fault StartGame();
+
+    // Settles the current round for every operator. Does nothing once the game is over (or
+    // before it started). A fault in reloading the parameters is returned; the round is
+    // settled all the same with the parameters as they were.
+    Fault SubmitRound();
+
+    // The order-entry rule on matpri's current cell, for a typed character code (8 backspace,
+    // 27 escape). Returns whether the cell changed.
+    bool TypeOrderKey(int code);
+
+    bool Started() const { return started_; }
+    bool InPlay() const { return started_ && parameters_.rodada <= rounds_; }
+    int Operators() const { return operators_; }
+    int Rounds() const { return rounds_; }
+
+    // Units served to an operator over the game; 1 <= op <= Operators().
+    double Uso(int op) const { return a_->uso[static_cast<std::size_t>(op)]; }
+
+    // Parts of a submit and of the start, public so that each can be checked on its own.
+    void GenerateDemand();
+    void ReviseDemand();
+    void SettleOperator(int op);
+    void WriteFinalReport();
+
+private:
+    template <typename T>
+    using ByRound = std::array<T, MAX_ROUNDS + 1>;
+    using ByRoundAndOperator = std::array<std::array<double, MAX_OPERATORS + 1>, MAX_ROUNDS + 1>;
+
+    void LayOutTables();
+
+    GameParameters& parameters_;
+    ParameterSource& files_;
+    RandomDraws draws_;
+    GameView& view_;
+    Board board_;
+
+    bool started_ = false;
+    int operators_ = 0;  // the board's shape, fixed when the game starts
+    int rounds_ = 0;
+
+    // The values of single rounds; everything that accumulates lives in the board's cells.
+    struct Arrays {
+        ByRound<double> dem{};
+        ByRound<float> sorteio{};
+        ByRound<double> desvio{};
+        std::array<ByRoundAndOperator, 4> quantity{};  // qaereo, qrodo, qferro, qhidro
+        std::array<ByRoundAndOperator, 4> cost{};      // caereo, crodo, cferro, chidro
+        ByRoundAndOperator ctransp{};
+        ByRoundAndOperator cesttran{};
+        std::array<double, MAX_OPERATORS + 1> uso{};
+    };
+    std::unique_ptr<Arrays> a_ = std::make_unique<Arrays>();
+};
