@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Tarvok need on Debian 12, when something is missing.
+set -euo pipefail
+
+packages=(
+  cmake g++ ninja-build make
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libgl-dev
+  fonts-liberation locales
+  xvfb xauth openbox xdotool
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; elif command -v sudo >/dev/null; then sudo "$@"; else
+    echo "Preciso instalar pacotes como root: $*" >&2; exit 1; fi
+}
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Instalando: ${missing[*]}"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The tests check number texts under a locale whose decimal separator is a comma.
+if ! locale -a 2>/dev/null | grep -qix 'pt_BR.utf8'; then
+  as_root localedef -i pt_BR -f UTF-8 pt_BR.UTF-8
+fi
