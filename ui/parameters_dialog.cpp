@@ -1,0 +1,214 @@
+#include "parameters_dialog.h"
+
+#include "game_parameters.h"
+#include "number_text.h"
+#include "parameter_files.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr const char* kWebAddress = "www.tarvok.example";
+
+constexpr int kClientWidth = 6660;   // twips
+constexpr int kClientHeight = 7650;  // twips
+constexpr int kRowPitch = 480;
+constexpr int kCaptionLeft = 360;
+constexpr int kCaptionHeight = 240;
+constexpr int kValueWidth = 705;
+constexpr int kValueHeight = 360;
+constexpr int kSliderLeft = 4440;
+constexpr int kSliderWidth = 1100;
+constexpr int kSliderHeight = 375;
+
+struct RowSpec {
+    const char* captionName;
+    const char* caption;
+    const char* valueName;
+    const char* sliderName;
+    double GameParameters::*field;
+    int minimum;
+    int maximum;
+    int largeStep;
+    int valueLeft;  // twips
+};
+
+// In the order of the parameters file; the last two rows are hidden during a game.
+constexpr std::array<RowSpec, GameParameters::kCount> kRows{{
+    {"Label1", "Taxa de Juros % / período =", "ta", "tata", &GameParameters::taxa, 0, 10, 10, 3720},
+    {"Label2", "Custo aéreo $ / trajeto =", "ae", "aeae", &GameParameters::aereo, 0, 20, 5, 3735},
+    {"Label3", "Custo rodoviário $ / trajeto =", "ro", "roro", &GameParameters::rodo, 0, 20, 5,
+     3735},
+    {"Label4", "Custo ferroviário $ / trajeto =", "fe", "fefe", &GameParameters::ferro, 0, 20, 1,
+     3735},
+    {"Label5", "Custo hidroviário $ / trajeto =", "hi", "hihi", &GameParameters::hidro, 0, 20, 1,
+     3735},
+    {"Label6", "Custo fixo $ / trajeto =", "fi", "fifi", &GameParameters::fixo, 0, 30, 5, 3720},
+    {"Label13", "Custo da falta $ / unidade =", "fa", "fafa", &GameParameters::falta, 0, 200, 5,
+     3735},
+    {"Label7", "Preço do produto $ / unidade =", "pr", "prpr", &GameParameters::preco, 0, 200, 50,
+     3735},
+    {"Label8", "Tendência  % / período =", "te", "tete", &GameParameters::tend, -5, 5, 1, 3735},
+    {"Label12", "Probab. crise demanda  %=", "cr", "crcr", &GameParameters::crise, 0, 100, 5, 3735},
+    {"Label10", "Probab. crise aérea  %=", "cra", "cracra", &GameParameters::cria, 0, 100, 5, 3735},
+    {"Label14", "Probab. crise rodoviária  %=", "crr", "crrcrr", &GameParameters::crir, 0, 100, 5,
+     3735},
+    {"Label17", "Probab. crise ferroviária  %=", "crf", "crfcrf", &GameParameters::crif, 0, 100, 5,
+     3735},
+    {"Label19", "Probab. crise hidroviária  %=", "crh", "crhcrh", &GameParameters::crih, 0, 100, 5,
+     3735},
+    {"Label16", "no. de operadores (um) =", "op", "opop", &GameParameters::totoper, 1, 99, 5, 3735},
+    {"Label9", "no. de rodadas (um) =", "rs", "noro", &GameParameters::rods, 2, 99, 5, 3735},
+}};
+
+// Keyboard focus after OK: the sliders in this order, by row index.
+constexpr std::array<int, GameParameters::kCount> kTabOrder{0,  1,  2, 3, 4,  5,  7,  8,
+                                                            14, 15, 9, 6, 10, 11, 12, 13};
+
+QFont DialogFont(double points) {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(points);
+    font.setBold(true);
+    return font;
+}
+
+// The value a slider shows for a field: whole and within the slider's range. Only a parameters
+// file edited by hand holds anything else.
+int SliderValue(double field, const RowSpec& spec) {
+    if (std::isnan(field)) return spec.minimum;
+    const double whole = std::round(field);
+    if (whole < spec.minimum) return spec.minimum;
+    if (whole > spec.maximum) return spec.maximum;
+    return static_cast<int>(whole);
+}
+
+}  // namespace
+
+ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& files,
+                                   QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      parameters_(parameters),
+      files_(files) {
+    setObjectName(QStringLiteral("Dialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    setWindowTitle(QStringLiteral("TarVok parâmetros - KDRV - ") + QLatin1String(kWebAddress));
+
+    const int dpiX = logicalDpiX();
+    const int dpiY = logicalDpiY();
+    const auto x = [dpiX](int twips) {
+        return static_cast<int>(std::lround(twips * dpiX / 1440.0));
+    };
+    const auto y = [dpiY](int twips) {
+        return static_cast<int>(std::lround(twips * dpiY / 1440.0));
+    };
+
+    const QFont captionFont = DialogFont(9.75);
+    const QFont valueFont = DialogFont(12);
+    QPalette valuePalette = palette();
+    valuePalette.setColor(QPalette::Window, QColor(255, 255, 255));
+    valuePalette.setColor(QPalette::WindowText, QColor(0, 0, 0));
+
+    rows_.reserve(kRows.size());
+    for (std::size_t i = 0; i < kRows.size(); ++i) {
+        const RowSpec& spec = kRows[i];
+        const int top = static_cast<int>(i) * kRowPitch;
+
+        auto* caption = new QLabel(QString::fromUtf8(spec.caption), this);
+        caption->setObjectName(QLatin1String(spec.captionName));
+        caption->setFont(captionFont);
+        caption->setGeometry(x(kCaptionLeft), y(top), caption->sizeHint().width(),
+                             y(kCaptionHeight));
+
+        auto* value = new QLabel(this);
+        value->setObjectName(QLatin1String(spec.valueName));
+        value->setFont(valueFont);
+        value->setFrameShape(QFrame::Box);
+        value->setFrameShadow(QFrame::Plain);
+        value->setLineWidth(1);
+        value->setAutoFillBackground(true);
+        value->setPalette(valuePalette);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setGeometry(x(spec.valueLeft), y(top), x(kValueWidth), y(kValueHeight));
+
+        auto* slider = new QSlider(Qt::Horizontal, this);
+        slider->setObjectName(QLatin1String(spec.sliderName));
+        slider->setRange(spec.minimum, spec.maximum);
+        slider->setSingleStep(1);
+        slider->setPageStep(spec.largeStep);
+        // A dragged thumb changes the value, and so the label, only when it is let go.
+        slider->setTracking(false);
+        slider->setGeometry(x(kSliderLeft), y(top), x(kSliderWidth), y(kSliderHeight));
+        connect(slider, &QSlider::valueChanged, value,
+                [value](int v) { value->setText(QString::fromStdString(IntegerText(v))); });
+
+        rows_.push_back({caption, value, slider});
+    }
+
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_->setObjectName(QStringLiteral("OKButton"));
+    ok_->setFont(DialogFont(13.5));
+    ok_->setGeometry(x(5880), y(7200), x(735), y(375));
+    connect(ok_, &QPushButton::clicked, this, &ParametersDialog::Confirm);
+
+    QWidget* previous = ok_;
+    for (int index : kTabOrder) {
+        QWidget* next = rows_[static_cast<std::size_t>(index)].slider;
+        setTabOrder(previous, next);
+        previous = next;
+    }
+
+    const bool inGame = parameters_.opcao == 1;
+    if (inGame) {
+        for (std::size_t i = rows_.size() - 2; i < rows_.size(); ++i) {
+            rows_[i].slider->hide();
+            rows_[i].value->hide();
+            rows_[i].caption->hide();
+        }
+    } else {
+        const GameParameters defaults = GameParameters::SetupDefaults();
+        for (const RowSpec& spec : kRows) parameters_.*spec.field = defaults.*spec.field;
+    }
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        rows_[i].slider->setValue(SliderValue(parameters_.*kRows[i].field, kRows[i]));
+        // A slider already at the value announces no change, so every label is written here.
+        rows_[i].value->setText(QString::fromStdString(IntegerText(rows_[i].slider->value())));
+    }
+
+    setFixedSize(x(kClientWidth), y(kClientHeight));
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->geometry().center());
+        move(frame.topLeft());
+    }
+    ok_->setFocus();
+}
+
+void ParametersDialog::reject() {}
+
+void ParametersDialog::closeEvent(QCloseEvent* event) {
+    if (event->spontaneous()) {
+        event->ignore();
+    } else {
+        event->accept();
+    }
+}
+
+void ParametersDialog::Confirm() {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        parameters_.*kRows[i].field = NumberFromText(rows_[i].value->text().toStdString());
+    }
+    const Fault fault = files_.SaveParameters(parameters_);
+    emit Confirmed(fault ? QString::fromStdString(*fault) : QString());
+    setResult(QDialog::Accepted);
+    close();
+}

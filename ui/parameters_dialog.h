@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDialog>
+
+#include <vector>
+
+class QLabel;
+class QSlider;
+class QPushButton;
+class ParameterFiles;
+struct GameParameters;
+
+// The parameters dialog: one slider per game parameter and an OK that stores them.
+// Opens in in-game mode when parameters.opcao == 1 (the rows of totoper and rods hidden, the
+// current values shown), otherwise in setup mode (the setup defaults put into the parameters).
+// Never blocks other windows; OK closes and deletes it.
+class ParametersDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // parameters and files must outlive the dialog.
+    ParametersDialog(GameParameters& parameters, ParameterFiles& files, QWidget* parent = nullptr);
+
+signals:
+    // At OK, once the values are in the parameters and both files were written or failed;
+    // saveFault is empty when both were written.
+    void Confirmed(const QString& saveFault);
+
+public slots:
+    // Only OK and close() end the dialog: Escape does nothing.
+    void reject() override;
+
+protected:
+    // Ignores a close asked for by the window system (the dialog has no close button).
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct Row {
+        QLabel* caption;
+        QLabel* value;
+        QSlider* slider;
+    };
+
+    void Confirm();
+
+    GameParameters& parameters_;
+    ParameterFiles& files_;
+    std::vector<Row> rows_;
+    QPushButton* ok_ = nullptr;
+};
