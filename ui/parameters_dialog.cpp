@@ -1,5 +1,6 @@
 #include "parameters_dialog.h"
 
+#include "app_info.h"
 #include "game_parameters.h"
 #include "number_text.h"
 #include "parameter_files.h"
@@ -16,8 +17,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr const char* kWebAddress = "www.tarvok.example";
 
 constexpr int kClientWidth = 6660;   // twips
 constexpr int kClientHeight = 7650;  // twips
