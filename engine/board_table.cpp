@@ -53,20 +53,6 @@ void BoardTable::SetColumnWidth(int column, int twips) {
     pending_.shape = true;
 }
 
-const std::string& BoardTable::CellText(int row, int column) {
-    MakeCurrent(row, column);
-    return cells_[Index(row, column)].text;
-}
-
-void BoardTable::SetCellText(int row, int column, std::string_view text) {
-    MakeCurrent(row, column);
-    std::string& cell = cells_[Index(row, column)].text;
-    if (cell != text) {
-        cell.assign(text);
-        MarkCell(row, column);
-    }
-}
-
 void BoardTable::SetCellBackColor(int row, int column, Rgb color) {
     MakeCurrent(row, column);
     Rgb& back = cells_[Index(row, column)].back;
@@ -80,27 +66,6 @@ void BoardTable::SetCurrentCell(int row, int column) {
     assert(row >= 0 && row < rows_ && column >= 0 && column < columns_);
     current_row_ = row;
     current_column_ = column;
-}
-
-void BoardTable::MakeCurrent(int row, int column) {
-    assert(row >= 0 && row < rows_ && column >= 0 && column < columns_);
-    if (row != current_row_ || column != current_column_) {
-        current_row_ = row;
-        current_column_ = column;
-        pending_.current_cell = true;
-    }
-}
-
-void BoardTable::MarkCell(int row, int column) {
-    if (!pending_.CellsChanged()) {
-        pending_.first_row = pending_.last_row = row;
-        pending_.first_column = pending_.last_column = column;
-        return;
-    }
-    pending_.first_row = std::min(pending_.first_row, row);
-    pending_.last_row = std::max(pending_.last_row, row);
-    pending_.first_column = std::min(pending_.first_column, column);
-    pending_.last_column = std::max(pending_.last_column, column);
 }
 
 void BoardTable::PublishChanges() {

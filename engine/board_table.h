@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,8 @@ struct TableChanges {
     bool shape = false;  // row count, column count or a column width
     // The smallest rectangle holding every cell whose text or colour changed; empty when
     // first_row > last_row.
-    int first_row = 0;
-    int first_column = 0;
+    int first_row = std::numeric_limits<int>::max();
+    int first_column = std::numeric_limits<int>::max();
     int last_row = -1;
     int last_column = -1;
     bool current_cell = false;
@@ -56,8 +58,18 @@ public:
     int ColumnWidth(int column) const { return widths_[static_cast<std::size_t>(column)]; }
 
     // 0 <= row < RowCount(), 0 <= column < ColumnCount() for every cell access.
-    const std::string& CellText(int row, int column);
-    void SetCellText(int row, int column, std::string_view text);
+    const std::string& CellText(int row, int column) {
+        MakeCurrent(row, column);
+        return cells_[Index(row, column)].text;
+    }
+    void SetCellText(int row, int column, std::string_view text) {
+        MakeCurrent(row, column);
+        std::string& cell = cells_[Index(row, column)].text;
+        if (cell != text) {
+            cell.assign(text);
+            MarkCell(row, column);
+        }
+    }
     void SetCellBackColor(int row, int column, Rgb color);
 
     // Reads without moving the current cell, for display.
@@ -87,8 +99,20 @@ private:
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(stride_) +
                static_cast<std::size_t>(column);
     }
-    void MakeCurrent(int row, int column);
-    void MarkCell(int row, int column);
+    void MakeCurrent(int row, int column) {
+        assert(row >= 0 && row < rows_ && column >= 0 && column < columns_);
+        if (row != current_row_ || column != current_column_) {
+            current_row_ = row;
+            current_column_ = column;
+            pending_.current_cell = true;
+        }
+    }
+    void MarkCell(int row, int column) {
+        if (row < pending_.first_row) pending_.first_row = row;
+        if (row > pending_.last_row) pending_.last_row = row;
+        if (column < pending_.first_column) pending_.first_column = column;
+        if (column > pending_.last_column) pending_.last_column = column;
+    }
     void Resize(int rows, int columns);
 
     int rows_;

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <ctime>
 
 namespace {
 
@@ -48,10 +47,11 @@ float ListedDraws::NextUniform() {
 }
 
 int SystemClock::SecondsField() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second counts as 59
+    // Time zones differ from UTC by whole minutes, so the local seconds field is the UTC one,
+    // without the cost of a time-zone look-up at every re-seed.
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return static_cast<int>(seconds.count() % 60);
 }
 
 std::uint64_t SystemClock::Reading() {
@@ -60,8 +60,11 @@ std::uint64_t SystemClock::Reading() {
 }
 
 void RandomDraws::ReseedFromClock() {
-    const int n = clock_.SecondsField();
-    for (int i = 0; i < n; ++i) source_.Seed(clock_.Reading());
+    // The source is re-seeded as many times in a row as the seconds field says. Each re-seed
+    // replaces the whole state from the clock's reading of that moment, so a run of them leaves
+    // exactly the state of the last one: one reading and one seed give the same outcome, at a
+    // fraction of the cost of a submit that re-seeds for every operator.
+    if (clock_.SecondsField() > 0) source_.Seed(clock_.Reading());
 }
 
 double RandomDraws::LogDeviation(float u) {

@@ -67,8 +67,8 @@ public:
 
     float NextUniform() { return source_.NextUniform(); }
 
-    // Re-seeds the source from the clock as many times in a row as the clock's seconds field
-    // says, each time from the clock's reading at that moment; at second 0 it changes nothing.
+    // Re-seeds the source from the clock's reading when the clock's seconds field is not 0; at
+    // second 0 the source's sequence simply goes on.
     void ReseedFromClock();
 
     // 0.42 ln(u): never above 0. A draw of exactly 0 counts as the source's smallest step,

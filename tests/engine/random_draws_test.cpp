@@ -77,8 +77,8 @@ TEST(LogDeviationTest, ZeroDrawCountsAsTheSmallestStepAndStaysFinite) {
     EXPECT_EQ(zero, RandomDraws::LogDeviation(0x1p-24F));
 }
 
-// Re-seeding replaces the state from the clock, as many times as the seconds field says.
-TEST(ReseedFromClockTest, ReseedsOncePerSecondOfTheClock) {
+// Re-seeding replaces the state from the clock's reading, except at second 0.
+TEST(ReseedFromClockTest, ReseedsFromTheClockUnlessItsSecondsFieldIsZero) {
     for (int seconds : {0, 1, 30, 59}) {
         Pcg32Source source;
         Pcg32Source untouched;
@@ -86,7 +86,7 @@ TEST(ReseedFromClockTest, ReseedsOncePerSecondOfTheClock) {
         clock.seconds = seconds;
         RandomDraws draws(source, clock);
         draws.ReseedFromClock();
-        EXPECT_EQ(clock.readings, seconds);
+        EXPECT_EQ(clock.readings, seconds == 0 ? 0 : 1);
 
         if (seconds == 0) {
             // The sequence simply goes on.
