@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Starts the game on the desktop; without a display, says what to do and plays the sample game
+# in the terminal instead.
+set -euo pipefail
+build=${1:-build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+# The game keeps tarvok.dat and tarvok.opt in the folder it runs in.
+play="$root/$build/partida"
+mkdir -p "$play"
+
+if [ -x "$root/$build/app/tarvok" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+  echo "Tarvok: a partida grava seus arquivos em $play"
+  cd "$play"
+  exec "$root/$build/app/tarvok"
+fi
+
+if [ -x "$root/$build/app/tarvok" ]; then
+  cat <<MSG
+Não há tela gráfica (DISPLAY e WAYLAND_DISPLAY estão vazias), então a janela do Tarvok não pode abrir.
+Rode 'make run' numa sessão de desktop, ou por ssh com 'ssh -X', ou numa tela virtual:
+    xvfb-run -a make run
+Enquanto isso, eis uma partida de exemplo jogada sem janelas pelo tarvok-sim:
+
+MSG
+fi
+sample="$root/samples/jogo-exemplo"
+cp "$sample/tarvok.dat" "$play/"
+rm -f "$play/tarvok.opt"
+cd "$play"
+"$root/$build/app/tarvok-sim" --orders "$sample/pedidos.txt" | grep -v $'^\t*$'
