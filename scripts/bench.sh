@@ -1,16 +1,48 @@
 #!/usr/bin/env bash
-# Runs the benchmarks of a build folder and prints the ratios that matter, side by side.
+# Runs the benchmarks of a build folder and prints the ratios that matter, each pair measured
+# side by side in one run.
 set -euo pipefail
-build=${1:-build-bench}
+build=$(cd "${1:-build-bench}" && pwd)
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-"$build/bench/engine_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true | tee "$out"
-# CPU time: on a shared machine it varies less than wall time.
-median() { awk -v name="$1" '$1 == name "_median" { print $4 }' "$out"; }
-submit=$(median "BM_SubmitRound/99/99")
-floor=$(median "BM_NumberTextFloor99x99")
-text=$(median "BM_TextFromNumber")
-tochars=$(median "BM_ToChars")
+
+# CPU time of the median repetition: on a shared machine it varies less than wall time.
+median() { awk -v name="$1" -v col="$2" '$1 == name "_median" { print $col }' "$out"; }
+ratio() { awk -v a="$2" -v b="$3" -v label="$1" -v limit="$4" \
+  'BEGIN { printf "%-48s %6.2f  (at most %s)\n", label, a / b, limit }'; }
+
+if [ -z "${TARVOK_BENCH_UI_ONLY:-}" ]; then
+  "$build/bench/engine_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true | tee "$out"
+  echo
+  ratio "SubmitRound 99x99 / number-text floor" "$(median BM_SubmitRound/99/99 4)" "$(median BM_NumberTextFloor99x99 4)" 1.5
+  ratio "TextFromNumber / std::to_chars" "$(median BM_TextFromNumber 4)" "$(median BM_ToChars 4)" 2
+fi
+
+ui="$build/bench/ui_bench"
+[ -x "$ui" ] || exit 0
+if [ -z "${DISPLAY:-}" ]; then
+  # The windows need a screen and a window manager: run the rest inside a virtual one.
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -dpi 96" \
+    bash -c "openbox >/dev/null 2>&1 & sleep 1; TARVOK_BENCH_UI_ONLY=1 '$0' '$build'"
+fi
+
 echo
-awk -v a="$submit" -v b="$floor" 'BEGIN { printf "SubmitRound 99x99 / number-text floor: %.2f (at most 1.5)\n", a / b }'
-awk -v a="$text" -v b="$tochars" 'BEGIN { printf "TextFromNumber / std::to_chars:        %.2f (at most 2)\n", a / b }'
+echo "Whole-process start, median of hyperfine runs (bare Qt main window against the dialog):"
+hyperfine -N --warmup 3 --runs 30 --export-json "$out.json" "$ui start-bare" "$ui start-dialog" \
+  "$ui start-game" | grep -E "Time|start-"
+bare=$(awk '/"median"/ { gsub(/[,]/, ""); print $2; exit }' "$out.json")
+medians=($(awk '/"median"/ { gsub(/[,]/, ""); print $2 }' "$out.json"))
+rm -f "$out.json"
+
+"$ui" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true | tee "$out"
+echo
+ratio "process start to dialog / bare window start" "${medians[1]}" "${medians[0]}" 1.3
+ok_ms=$(median BM_OkToMainWindow99x99 2)
+ratio "OK to main window 99x99 / bare window start" "$ok_ms" "$(awk -v s="$bare" 'BEGIN { print s * 1000 }')" 1.3
+ratio "submit 99x99 with repaint / full repaint" "$(median BM_SubmitWithRepaint99x99 2)" "$(median BM_FullRepaint99x99 2)" 2
+
+peak() { /usr/bin/time -f "%M" "$ui" "$1" 2>&1 >/dev/null | tail -n 1; }
+bare_kb=$(peak start-bare)
+game_kb=$(peak start-game)
+echo "peak memory: bare window ${bare_kb} KiB, game at 99x99 ${game_kb} KiB"
+ratio "peak memory game 99x99 / bare window" "$game_kb" "$bare_kb" 1.2

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   fonts-liberation locales
   xvfb xauth openbox xdotool
+  hyperfine time
 )
 
 missing=()
