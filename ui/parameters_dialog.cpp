@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSlider>
 
 #include <array>
@@ -184,11 +185,7 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
     }
 
     setFixedSize(x(kClientWidth), y(kClientHeight));
-    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->geometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnScreen();
     ok_->setFocus();
 }
 
@@ -200,6 +197,24 @@ void ParametersDialog::closeEvent(QCloseEvent* event) {
     } else {
         event->accept();
     }
+}
+
+void ParametersDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The frame's size is known only once the window exists.
+    if (!centred_) {
+        centred_ = true;
+        CentreOnScreen();
+    }
+}
+
+void ParametersDialog::CentreOnScreen() {
+    const QScreen* screen =
+        parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->geometry().center());
+    move(frame.topLeft());
 }
 
 void ParametersDialog::Confirm() {

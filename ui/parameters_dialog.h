@@ -33,6 +33,8 @@ public slots:
 protected:
     // Ignores a close asked for by the window system (the dialog has no close button).
     void closeEvent(QCloseEvent* event) override;
+    // Centres the window, frame included, on its screen when it is first shown.
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Row {
@@ -42,9 +44,11 @@ private:
     };
 
     void Confirm();
+    void CentreOnScreen();
 
     GameParameters& parameters_;
     ParameterFiles& files_;
     std::vector<Row> rows_;
     QPushButton* ok_ = nullptr;
+    bool centred_ = false;
 };

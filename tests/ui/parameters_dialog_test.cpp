@@ -1,0 +1,454 @@
+#include "parameters_dialog.h"
+#include "app_info.h"
+#include "game_parameters.h"
+#include "parameter_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QByteArray kDefaultsFile =
+    " 1\r\n 5\r\n 3\r\n 2\r\n 1\r\n 5\r\n 60\r\n 80\r\n 1\r\n 5\r\n 1\r\n 2\r\n 3\r\n 5\r\n 4\r\n "
+    "6\r\n";
+
+// Value label names in the order of the parameters file.
+const QStringList kValueLabels = {"ta", "ae", "ro",  "fe",  "hi",  "fi",  "fa", "pr",
+                                  "te", "cr", "cra", "crr", "crf", "crh", "op", "rs"};
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A game in play: every field distinct, so that a value written to the wrong line shows.
+GameParameters InGameParameters() {
+    GameParameters p;
+    p.SetValues({0, 7, 6, 4, 3, 10, 120, 150, -2, 15, 20, 25, 30, 35, 1, 2});
+    p.opcao = 1;
+    p.rodada = 2;
+    return p;
+}
+
+}  // namespace
+
+class ParametersDialogTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    GameParameters parameters_;
+    std::unique_ptr<ParameterFiles> files_;
+    QPointer<ParametersDialog> dialog_;
+
+    ParametersDialog* Open(const GameParameters& parameters) {
+        parameters_ = parameters;
+        dialog_ = new ParametersDialog(parameters_, *files_);
+        return dialog_;
+    }
+    QLabel* Label(const QString& name) { return dialog_->findChild<QLabel*>(name); }
+    QSlider* Slider(const QString& name) { return dialog_->findChild<QSlider*>(name); }
+    QString FilePath(const char* name) { return dir_.filePath(QLatin1String(name)); }
+    void ClickOk() {
+        QTest::mouseClick(dialog_->findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+private slots:
+    void initTestCase() {
+        QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+        QVERIFY(dir_.isValid());
+    }
+    void init() {
+        files_ = std::make_unique<ParameterFiles>(dir_.path().toStdString());
+        QFile::remove(FilePath("tarvok.dat"));
+        QFile::remove(FilePath("tarvok.opt"));
+    }
+    void cleanup() { delete dialog_; }
+
+    // One row per parameter, in the order of the parameters file.
+    void rowsOfSetupMode_data() {
+        QTest::addColumn<QString>("captionName");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("valueName");
+        QTest::addColumn<QString>("sliderName");
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("largeStep");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("taxa") << "Label1"
+                              << "Taxa de Juros % / período ="
+                              << "ta"
+                              << "tata" << 0 << 10 << 10 << "1";
+        QTest::newRow("aereo") << "Label2"
+                               << "Custo aéreo $ / trajeto ="
+                               << "ae"
+                               << "aeae" << 0 << 20 << 5 << "5";
+        QTest::newRow("rodo") << "Label3"
+                              << "Custo rodoviário $ / trajeto ="
+                              << "ro"
+                              << "roro" << 0 << 20 << 5 << "3";
+        QTest::newRow("ferro") << "Label4"
+                               << "Custo ferroviário $ / trajeto ="
+                               << "fe"
+                               << "fefe" << 0 << 20 << 1 << "2";
+        QTest::newRow("hidro") << "Label5"
+                               << "Custo hidroviário $ / trajeto ="
+                               << "hi"
+                               << "hihi" << 0 << 20 << 1 << "1";
+        QTest::newRow("fixo") << "Label6"
+                              << "Custo fixo $ / trajeto ="
+                              << "fi"
+                              << "fifi" << 0 << 30 << 5 << "5";
+        QTest::newRow("falta") << "Label13"
+                               << "Custo da falta $ / unidade ="
+                               << "fa"
+                               << "fafa" << 0 << 200 << 5 << "60";
+        QTest::newRow("preco") << "Label7"
+                               << "Preço do produto $ / unidade ="
+                               << "pr"
+                               << "prpr" << 0 << 200 << 50 << "80";
+        QTest::newRow("tend") << "Label8"
+                              << "Tendência  % / período ="
+                              << "te"
+                              << "tete" << -5 << 5 << 1 << "1";
+        QTest::newRow("crise") << "Label12"
+                               << "Probab. crise demanda  %="
+                               << "cr"
+                               << "crcr" << 0 << 100 << 5 << "5";
+        QTest::newRow("cria") << "Label10"
+                              << "Probab. crise aérea  %="
+                              << "cra"
+                              << "cracra" << 0 << 100 << 5 << "1";
+        QTest::newRow("crir") << "Label14"
+                              << "Probab. crise rodoviária  %="
+                              << "crr"
+                              << "crrcrr" << 0 << 100 << 5 << "2";
+        QTest::newRow("crif") << "Label17"
+                              << "Probab. crise ferroviária  %="
+                              << "crf"
+                              << "crfcrf" << 0 << 100 << 5 << "3";
+        QTest::newRow("crih") << "Label19"
+                              << "Probab. crise hidroviária  %="
+                              << "crh"
+                              << "crhcrh" << 0 << 100 << 5 << "5";
+        QTest::newRow("totoper") << "Label16"
+                                 << "no. de operadores (um) ="
+                                 << "op"
+                                 << "opop" << 1 << 99 << 5 << "4";
+        QTest::newRow("rods") << "Label9"
+                              << "no. de rodadas (um) ="
+                              << "rs"
+                              << "noro" << 2 << 99 << 5 << "6";
+    }
+    void rowsOfSetupMode() {
+        QFETCH(QString, captionName);
+        QFETCH(QString, caption);
+        QFETCH(QString, valueName);
+        QFETCH(QString, sliderName);
+        QFETCH(int, minimum);
+        QFETCH(int, maximum);
+        QFETCH(int, largeStep);
+        QFETCH(QString, shown);
+
+        GameParameters empty;
+        Open(empty)->show();
+        QLabel* captionLabel = Label(captionName);
+        QLabel* value = Label(valueName);
+        QSlider* slider = Slider(sliderName);
+        QVERIFY(captionLabel && value && slider);
+        QCOMPARE(captionLabel->text(), caption);
+        QCOMPARE(slider->orientation(), Qt::Horizontal);
+        QCOMPARE(slider->minimum(), minimum);
+        QCOMPARE(slider->maximum(), maximum);
+        QCOMPARE(slider->singleStep(), 1);
+        QCOMPARE(slider->pageStep(), largeStep);
+        QCOMPARE(value->text(), shown);
+        QCOMPARE(slider->value(), shown.toInt());
+        QVERIFY(captionLabel->isVisible() && value->isVisible() && slider->isVisible());
+        // The setup defaults are in the record as soon as the dialog is open.
+        const auto row = static_cast<std::size_t>(kValueLabels.indexOf(valueName));
+        QCOMPARE(parameters_.Values()[row], GameParameters::SetupDefaults().Values()[row]);
+        // The caption stays clear of its value label, and the value fits inside its box.
+        QVERIFY2(captionLabel->geometry().right() < value->geometry().left(), qPrintable(caption));
+        QVERIFY(value->fontMetrics().horizontalAdvance(value->text()) <
+                value->contentsRect().width());
+    }
+
+    void okInSetupModeWritesTheDefaultFiles() {
+        GameParameters loaded = InGameParameters();
+        loaded.opcao = 0;  // anything but 1 opens the setup mode
+        Open(loaded)->show();
+        QSignalSpy confirmed(dialog_.data(), &ParametersDialog::Confirmed);
+        ClickOk();
+        QCOMPARE(confirmed.count(), 1);
+        QCOMPARE(confirmed.at(0).at(0).toString(), QString());
+        QCOMPARE(ReadAll(FilePath("tarvok.dat")), kDefaultsFile);
+        QCOMPARE(ReadAll(FilePath("tarvok.opt")), QByteArray("1\r\n"));
+        QCOMPARE(parameters_.Values(), GameParameters::SetupDefaults().Values());
+        QCOMPARE(parameters_.opcao, 1.0);
+        QCOMPARE(parameters_.rodada, 2);
+        QVERIFY(dialog_.isNull());
+    }
+
+    void inGameModeHidesTheLastTwoRowsAndWritesThemBack() {
+        Open(InGameParameters())->show();
+        for (const char* name : {"Label16", "op", "opop", "Label9", "rs", "noro"}) {
+            QWidget* widget = dialog_->findChild<QWidget*>(name);
+            QVERIFY2(widget && widget->isHidden(), name);
+        }
+        const QStringList shown = {"0",  "7",  "6",  "4",  "3",  "10", "120", "150",
+                                   "-2", "15", "20", "25", "30", "35", "1",   "2"};
+        for (int i = 0; i < kValueLabels.size(); ++i)
+            QCOMPARE(Label(kValueLabels[i])->text(), shown[i]);
+        QVERIFY(Label("ta")->isVisible());
+
+        QTest::keyClick(Slider("aeae"), Qt::Key_Right);
+        QCOMPARE(parameters_.aereo, 7.0);  // only OK changes the record
+        ClickOk();
+        QCOMPARE(ReadAll(FilePath("tarvok.dat")),
+                 QByteArray(" 0\r\n 8\r\n 6\r\n 4\r\n 3\r\n 10\r\n 120\r\n 150\r\n-2\r\n 15\r\n"
+                            " 20\r\n 25\r\n 30\r\n 35\r\n 1\r\n 2\r\n"));
+        QCOMPARE(parameters_.aereo, 8.0);
+        QCOMPARE(parameters_.totoper, 1.0);
+        QCOMPARE(parameters_.rods, 2.0);
+        QCOMPARE(parameters_.rodada, 2);
+    }
+
+    // Only a hand-edited parameters file holds values a slider cannot take: they are rounded to
+    // whole numbers and kept within the slider's range, shown and saved that way.
+    void valuesOutsideASliderAreBroughtInside_data() {
+        QTest::addColumn<QString>("valueName");
+        QTest::addColumn<double>("field");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("price above") << "pr" << 250.0 << "200";
+        QTest::newRow("trend below") << "te" << -9.0 << "-5";
+        QTest::newRow("rate not whole") << "ta" << 2.4 << "2";
+        QTest::newRow("half rounds up") << "ta" << 2.5 << "3";
+        QTest::newRow("negative half") << "te" << -2.5 << "-3";
+        QTest::newRow("hidden operators") << "op" << 150.0 << "99";
+        QTest::newRow("hidden rounds") << "rs" << 0.0 << "2";
+    }
+    void valuesOutsideASliderAreBroughtInside() {
+        QFETCH(QString, valueName);
+        QFETCH(double, field);
+        QFETCH(QString, shown);
+        GameParameters p = InGameParameters();
+        const auto row = static_cast<std::size_t>(kValueLabels.indexOf(valueName));
+        *p.Fields()[row] = field;
+        Open(p);
+        QCOMPARE(Label(valueName)->text(), shown);
+        ClickOk();
+        QCOMPARE(parameters_.Values()[row], shown.toDouble());
+    }
+
+    // Arrow keys step by 1, PageUp/PageDown (what a click in the track does) by the row's
+    // large step; the value stops at the slider's ends.
+    void sliderSteps_data() {
+        QTest::addColumn<QString>("valueName");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("shownAfterEachPress");
+        const int up = Qt::Key_PageUp;
+        const int down = Qt::Key_PageDown;
+        QTest::newRow("price up from 0")
+            << "pr" << 0.0 << up << QStringList{"50", "100", "150", "200", "200"};
+        QTest::newRow("price up from 80") << "pr" << 80.0 << up << QStringList{"130", "180", "200"};
+        QTest::newRow("price down from 130")
+            << "pr" << 130.0 << down << QStringList{"80", "30", "0", "0"};
+        QTest::newRow("trend left at -5") << "te" << -5.0 << int(Qt::Key_Left) << QStringList{"-5"};
+        QTest::newRow("trend page down at -5") << "te" << -5.0 << down << QStringList{"-5"};
+        QTest::newRow("trend right from -5")
+            << "te" << -5.0 << int(Qt::Key_Right) << QStringList{"-4", "-3"};
+        QTest::newRow("rate page up") << "ta" << 0.0 << up << QStringList{"10", "10"};
+        QTest::newRow("rail page up") << "fe" << 19.0 << up << QStringList{"20", "20"};
+        QTest::newRow("air crisis page down") << "cra" << 7.0 << down << QStringList{"2", "0"};
+        QTest::newRow("operators page up") << "op" << 97.0 << up << QStringList{"99"};
+        QTest::newRow("rounds left at 2") << "rs" << 2.0 << int(Qt::Key_Left) << QStringList{"2"};
+    }
+    void sliderSteps() {
+        QFETCH(QString, valueName);
+        QFETCH(double, start);
+        QFETCH(int, key);
+        QFETCH(QStringList, shownAfterEachPress);
+        const auto row = static_cast<std::size_t>(kValueLabels.indexOf(valueName));
+        GameParameters p = InGameParameters();
+        p.opcao = 0;
+        Open(p)->show();  // setup mode, so that every row is shown
+        QSlider* slider = dialog_->findChildren<QSlider*>().at(static_cast<int>(row));
+        QLabel* value = Label(valueName);
+        slider->setValue(static_cast<int>(start));
+        QCOMPARE(value->text(), QString::number(start));
+        for (const QString& expected : shownAfterEachPress) {
+            QTest::keyClick(slider, Qt::Key(key));
+            QCOMPARE(value->text(), expected);
+        }
+        ClickOk();
+        QCOMPARE(parameters_.Values()[row], shownAfterEachPress.last().toDouble());
+    }
+
+    // A real click in the track, left or right of the thumb, moves the price by 50.
+    void clickInTheTrackStepsThePrice() {
+        GameParameters p = InGameParameters();
+        p.preco = 0;
+        Open(p)->show();
+        QSlider* slider = Slider("prpr");
+        const QPoint rightEnd(slider->width() - 2, slider->height() / 2);
+        const QPoint leftEnd(1, slider->height() / 2);
+        for (const char* expected : {"50", "100", "150"}) {
+            QTest::mouseClick(slider, Qt::LeftButton, {}, rightEnd);
+            QCOMPARE(Label("pr")->text(), QString(expected));
+        }
+        QTest::mouseClick(slider, Qt::LeftButton, {}, leftEnd);
+        QCOMPARE(Label("pr")->text(), QString("100"));
+    }
+
+    // While the thumb is dragged the label keeps the old value; letting go shows the new one.
+    void labelFollowsADraggedThumbOnlyOnRelease() {
+        GameParameters p = InGameParameters();
+        p.falta = 0;
+        Open(p)->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog_));
+        QSlider* slider = Slider("fafa");
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = slider->sliderPosition();
+        option.sliderValue = slider->value();
+        const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                             QStyle::SC_SliderHandle, slider);
+        QTest::mousePress(slider, Qt::LeftButton, {}, handle.center());
+        QVERIFY(slider->isSliderDown());
+        QMouseEvent move(QEvent::MouseMove, QPointF(slider->width() / 2, handle.center().y()),
+                         slider->mapToGlobal(QPointF(slider->width() / 2, handle.center().y())),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(slider, &move);
+        QVERIFY(slider->sliderPosition() > 50);
+        QCOMPARE(Label("fa")->text(), QString("0"));
+        QTest::mouseRelease(slider, Qt::LeftButton, {},
+                            QPoint(slider->width() / 2, handle.center().y()));
+        QCOMPARE(Label("fa")->text(), QString::number(slider->sliderPosition()));
+        QVERIFY(Label("fa")->text() != "0");
+        QCOMPARE(parameters_.falta, 0.0);
+    }
+
+    // Focus starts on OK and Tab walks the visible sliders in their own order.
+    void focusOrder_data() {
+        QTest::addColumn<double>("opcao");
+        QTest::addColumn<QStringList>("order");
+        const QStringList all = {"OKButton", "tata",   "aeae",   "roro",   "fefe",   "hihi",
+                                 "fifi",     "prpr",   "tete",   "opop",   "noro",   "crcr",
+                                 "fafa",     "cracra", "crrcrr", "crfcrf", "crhcrh", "OKButton"};
+        QStringList inGame = all;
+        inGame.removeAll("opop");
+        inGame.removeAll("noro");
+        QTest::newRow("setup") << 0.0 << all;
+        QTest::newRow("in game") << 1.0 << inGame;
+    }
+    void focusOrder() {
+        QFETCH(double, opcao);
+        QFETCH(QStringList, order);
+        GameParameters p = InGameParameters();
+        p.opcao = opcao;
+        Open(p)->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog_));
+        QStringList visited = {QApplication::focusWidget()->objectName()};
+        for (int i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, order);
+    }
+
+    void windowIsAFixedCentredNonModalDialog() {
+        Open(InGameParameters())->show();
+        QCOMPARE(dialog_->objectName(), QString("Dialog"));
+        QCOMPARE(dialog_->windowTitle(),
+                 QString("TarVok parâmetros - KDRV - ") + QString::fromUtf8(kWebAddress));
+        const Qt::WindowFlags flags = dialog_->windowFlags();
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+        for (Qt::WindowType absent :
+             {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
+              Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint}) {
+            QVERIFY(!flags.testFlag(absent));
+        }
+        QVERIFY(!dialog_->isModal());
+        QCOMPARE(dialog_->minimumSize(), dialog_->maximumSize());
+        const QRect screen = dialog_->screen()->geometry();
+        QVERIFY(qAbs(dialog_->frameGeometry().center().x() - screen.center().x()) <= 1);
+        QVERIFY(qAbs(dialog_->frameGeometry().center().y() - screen.center().y()) <= 1);
+        // The client area is 6660 x 7650 twips.
+        QCOMPARE(dialog_->width(), qRound(6660 * dialog_->logicalDpiX() / 1440.0));
+        QCOMPARE(dialog_->height(), qRound(7650 * dialog_->logicalDpiY() / 1440.0));
+
+        // Escape is no way out: only OK, or closing the main window, ends the dialog.
+        QTest::keyClick(dialog_, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!dialog_.isNull() && dialog_->isVisible());
+        dialog_->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(dialog_.isNull());
+        QVERIFY(!QFile::exists(FilePath("tarvok.dat")));
+    }
+
+    // A file that cannot be written still leaves the values in the record, and says why.
+    void okWithASaveFaultKeepsTheValuesAndReportsIt_data() {
+        QTest::addColumn<QString>("blocked");
+        QTest::addColumn<QByteArray>("parametersFile");
+        QTest::newRow("parameters file") << "tarvok.dat" << QByteArray("<missing>");
+        QTest::newRow("option file") << "tarvok.opt" << kDefaultsFile;
+    }
+    void okWithASaveFaultKeepsTheValuesAndReportsIt() {
+        QFETCH(QString, blocked);
+        QFETCH(QByteArray, parametersFile);
+        // A folder in the file's place cannot be replaced, whoever runs the test.
+        QVERIFY(QDir(dir_.path()).mkdir(blocked));
+        GameParameters empty;
+        Open(empty)->show();
+        QSignalSpy confirmed(dialog_.data(), &ParametersDialog::Confirmed);
+        ClickOk();
+        QDir(dir_.filePath(blocked)).removeRecursively();
+        QCOMPARE(confirmed.count(), 1);
+        QVERIFY2(confirmed.at(0).at(0).toString().contains(blocked),
+                 qPrintable(confirmed.at(0).at(0).toString()));
+        QCOMPARE(parameters_.Values(), GameParameters::SetupDefaults().Values());
+        QCOMPARE(ReadAll(FilePath("tarvok.dat")), parametersFile);
+        QVERIFY(dialog_.isNull());
+    }
+
+    // A read-only working directory, as a user would meet it.
+    void okInAReadOnlyFolderReportsTheFault() {
+        QTemporaryDir readOnly;
+        QVERIFY(QFile::setPermissions(readOnly.path(), QFile::ReadOwner | QFile::ExeOwner));
+        if (QFile(readOnly.filePath("probe")).open(QIODevice::WriteOnly)) {
+            QFile::remove(readOnly.filePath("probe"));
+            QSKIP("this user writes into read-only folders");
+        }
+        ParameterFiles files(readOnly.path().toStdString());
+        GameParameters p = InGameParameters();
+        dialog_ = new ParametersDialog(p, files);
+        QSignalSpy confirmed(dialog_.data(), &ParametersDialog::Confirmed);
+        QTest::keyClick(dialog_->findChild<QSlider*>("tata"), Qt::Key_Right);
+        ClickOk();
+        QCOMPARE(confirmed.count(), 1);
+        QVERIFY(confirmed.at(0).at(0).toString().contains("tarvok.dat"));
+        QCOMPARE(p.taxa, 1.0);
+    }
+};
+
+QTEST_MAIN(ParametersDialogTest)
+#include "parameters_dialog_test.moc"
