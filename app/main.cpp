@@ -1,0 +1,37 @@
+// tarvok: the desktop game. The parameters dialog opens first with the setup values; its OK
+// saves them and opens the main window, which starts the game.
+
+#include "fonts.h"
+#include "game_parameters.h"
+#include "main_window.h"
+#include "parameter_files.h"
+#include "parameters_dialog.h"
+#include "qt_settings_store.h"
+#include "random_draws.h"
+
+#include <QApplication>
+
+#include <memory>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarvok"));
+    InstallFontSubstitutes();
+
+    GameParameters parameters;
+    ParameterFiles files;  // the working directory
+    Pcg32Source source;
+    SystemClock clock;
+    QtSettingsStore settings;
+    std::unique_ptr<MainWindow> window;
+
+    auto* setup = new ParametersDialog(parameters, files);  // opcao is 0: setup mode
+    QObject::connect(setup, &ParametersDialog::Confirmed, [&](const QString& save_fault) {
+        // A failed save loses nothing: the game starts from the values just set.
+        window = std::make_unique<MainWindow>(parameters, files, source, clock, settings, nullptr,
+                                              save_fault);
+        window->show();
+    });
+    setup->show();
+    return QApplication::exec();
+}

@@ -1,0 +1,176 @@
+#include "board_grid.h"
+
+#include "board_table_model.h"
+#include "twips.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+bool IsNavigationKey(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A header cell: button face, black lines on its right and bottom, its text one pixel in.
+void PaintHeaderCell(QPainter& painter, const QRect& cell, const QString& text) {
+    const QPalette colors = QApplication::palette();
+    painter.fillRect(cell, colors.color(QPalette::Button));
+    painter.setPen(Qt::black);
+    painter.drawLine(cell.topRight(), cell.bottomRight());
+    painter.drawLine(cell.bottomLeft(), cell.bottomRight());
+    painter.setPen(colors.color(QPalette::ButtonText));
+    painter.drawText(cell.adjusted(1, 0, -1, -1), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+// The header row or column of a board table, drawn as the table's fixed cells.
+class BoardHeader final : public QHeaderView {
+public:
+    explicit BoardHeader(Qt::Orientation orientation, QWidget* parent)
+        : QHeaderView(orientation, parent) {
+        setSectionsClickable(false);
+        setHighlightSections(false);
+        setSectionResizeMode(QHeaderView::Fixed);
+        setMinimumSectionSize(1);
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logical_index) const override {
+        if (!rect.isValid()) return;
+        painter->save();
+        painter->setClipRect(rect);
+        PaintHeaderCell(*painter, rect,
+                        model()->headerData(logical_index, orientation()).toString());
+        painter->restore();
+    }
+};
+
+}  // namespace
+
+BoardGrid::BoardGrid(BoardTableModel& model, QWidget* parent) : QTableView(parent), model_(model) {
+    setModel(&model_);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);  // Tab leaves the grid for the next control
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalHeader(new BoardHeader(Qt::Horizontal, this));
+    setVerticalHeader(new BoardHeader(Qt::Vertical, this));
+    // Grid lines light grey, and dark grey beyond the last cell, headers included.
+    setStyleSheet(
+        QStringLiteral("QTableView { gridline-color: #c0c0c0; background-color: #808080; }"
+                       "QHeaderView { background-color: #808080; }"));
+
+    corner_ = findChild<QAbstractButton*>();
+    if (corner_ != nullptr) corner_->installEventFilter(this);
+
+    connect(&model_, &BoardTableModel::ShapeChanged, this, &BoardGrid::ApplyShape);
+    connect(&model_, &BoardTableModel::CurrentCellMoved, this, &BoardGrid::FollowCurrentCell);
+    connect(&model_, &BoardTableModel::CornerTextChanged, this, [this] {
+        if (corner_ != nullptr) corner_->update();
+    });
+    ApplyShape();
+    FollowCurrentCell();
+}
+
+int BoardGrid::RowHeight() const {
+    return fontMetrics().height() + 1;
+}
+
+void BoardGrid::ApplyShape() {
+    const TwipScale scale(*this);
+    const int height = RowHeight();
+    verticalHeader()->setDefaultSectionSize(height);
+    horizontalHeader()->setFixedHeight(height);
+    // Each column ends where its edge falls in twips, so that rounding does not add up.
+    int edge = model_.ColumnWidth(0);
+    verticalHeader()->setFixedWidth(scale.X(edge));
+    for (int c = 0; c < model_.columnCount(); ++c) {
+        const int left = scale.X(edge);
+        edge += model_.ColumnWidth(c + 1);
+        horizontalHeader()->resizeSection(c, scale.X(edge) - left);
+    }
+}
+
+void BoardGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) ApplyShape();
+}
+
+void BoardGrid::FollowCurrentCell() {
+    following_ = true;
+    const QModelIndex current = model_.CurrentIndex();
+    if (current.isValid()) {
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+    } else {
+        selectionModel()->clearCurrentIndex();
+        selectionModel()->clearSelection();
+    }
+    following_ = false;
+}
+
+void BoardGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (!following_ && current.isValid()) {
+        model_.SetCurrentCell(current.row() + 1, current.column() + 1);
+    }
+}
+
+void BoardGrid::focusInEvent(QFocusEvent* event) {
+    // The item view would pick the first cell when none is current; the table's current cell
+    // stands as it is, header cell or not.
+    QWidget::focusInEvent(event);
+    viewport()->update();
+}
+
+void BoardGrid::keyPressEvent(QKeyEvent* event) {
+    if (key_handler_ && key_handler_(*event)) {
+        event->accept();
+        return;
+    }
+    if (IsNavigationKey(event->key()) && !model_.CurrentIndex().isValid() &&
+        model_.rowCount() > 0 && model_.columnCount() > 0) {
+        // From a header cell, navigation enters the data cells at the nearest one.
+        const int row = std::clamp(model_.CurrentRow(), 1, model_.rowCount());
+        const int column = std::clamp(model_.CurrentColumn(), 1, model_.columnCount());
+        selectionModel()->setCurrentIndex(model_.index(row - 1, column - 1),
+                                          QItemSelectionModel::ClearAndSelect);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool BoardGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == corner_ && event->type() == QEvent::Paint) {
+        PaintCorner(*corner_);
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void BoardGrid::PaintCorner(QWidget& corner) {
+    QPainter painter(&corner);
+    painter.setFont(font());
+    PaintHeaderCell(painter, corner.rect(), model_.CornerText());
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QTableView>
+
+#include <functional>
+
+class BoardTableModel;
+
+// A grid over one board table: the header row and column stay in place while the data cells
+// scroll, column widths come from the table, and the grid's current cell is the table's.
+class BoardGrid final : public QTableView {
+    Q_OBJECT
+
+public:
+    // The model must outlive the grid.
+    explicit BoardGrid(BoardTableModel& model, QWidget* parent = nullptr);
+
+    BoardTableModel& boardModel() const { return model_; }
+    // Offered every key pressed in the grid before its own navigation; returns whether it took
+    // the key.
+    void SetKeyHandler(std::function<bool(const QKeyEvent&)> handler) {
+        key_handler_ = std::move(handler);
+    }
+    // Height of a row, in pixels, for the grid's font.
+    int RowHeight() const;
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyboardSearch(const QString&) override {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void ApplyShape();
+    void FollowCurrentCell();
+    void PaintCorner(QWidget& corner);
+
+    BoardTableModel& model_;
+    std::function<bool(const QKeyEvent&)> key_handler_;
+    QWidget* corner_ = nullptr;
+    bool following_ = false;
+};

@@ -1,0 +1,451 @@
+#include "main_window.h"
+
+#include "app_info.h"
+#include "board_grid.h"
+#include "board_table_model.h"
+#include "fonts.h"
+#include "parameter_files.h"
+#include "parameters_dialog.h"
+#include "twips.h"
+#include "window_placement.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QStyleOptionButton>
+#include <QTextCursor>
+#include <QTimer>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr QRgb kGreen = 0x00FF00;
+constexpr QRgb kOrange = 0xFF8000;
+constexpr QRgb kLightBlue = 0x8080FF;
+constexpr QRgb kRedText = 0xFF0000;
+constexpr double kStatusPanelMinimum = 1440;  // twips
+
+QString FromStd(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A drawn line of the supply-chain sketch, in twips.
+struct Line {
+    double x1, y1, x2, y2;
+};
+
+// Three arrows from the resource bases up to the customers: shaft, then the two strokes of
+// the head.
+constexpr std::array<Line, 9> kArrowLines = {{
+    {960, 1200, 960, 960},    // Line1
+    {840, 1080, 960, 960},    // Line2
+    {960, 960, 1080, 1080},   // Line3
+    {3960, 1200, 3960, 960},  // Line6
+    {3840, 1080, 3960, 960},  // Line5
+    {3960, 960, 4080, 1080},  // Line4
+    {7080, 1200, 7080, 960},  // Line9
+    {6960, 1080, 7080, 960},  // Line8
+    {7080, 960, 7200, 1080},  // Line7
+}};
+
+// The client area: the controls stand at fixed places on it, and the arrows are drawn on it.
+class SketchArea final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 3, Qt::SolidLine, Qt::RoundCap));
+        const TwipScale scale(*this);
+        for (const Line& line : kArrowLines) {
+            painter.drawLine(scale.Point(line.x1, line.y1), scale.Point(line.x2, line.y2));
+        }
+    }
+};
+
+// A push button whose caption wraps at word boundaries within its width.
+class WrappingButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
+        const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        style()->drawItemText(&painter, area, Qt::AlignCenter | Qt::TextWordWrap, palette(),
+                              isEnabled(), text(), QPalette::ButtonText);
+    }
+};
+
+// The locale's short time form, without seconds where it has them.
+QString HoursAndMinutes(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]?s+")));
+    return format;
+}
+
+// A bordered label whose caption wraps at word boundaries, line under line at the font's own
+// spacing, from the top of its box.
+class CaptionBox final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        drawFrame(&painter);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextWordWrap, text());
+    }
+};
+
+QLabel* BoxLabel(QWidget* parent, const char* name, const QString& text, const QFont& font) {
+    QLabel* label = new CaptionBox(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setFrameStyle(QFrame::Box | QFrame::Plain);
+    label->setLineWidth(1);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    return label;
+}
+
+QLabel* FilledLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
+                    QRgb back) {
+    QLabel* label = BoxLabel(parent, name, text, font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, QColor(back));
+    label->setPalette(palette);
+    label->setAutoFillBackground(true);
+    return label;
+}
+
+// A label as wide and high as its text.
+QLabel* FittedLabel(QWidget* parent, const char* name, const QString& text, const QFont& font) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->adjustSize();
+    return label;
+}
+
+}  // namespace
+
+int OrderKeyCode(const QKeyEvent& event) {
+    if (event.key() == Qt::Key_Backspace) return 8;
+    if (event.key() == Qt::Key_Escape) return 27;
+    const QString text = event.text();
+    if (text.size() != 1) return -1;
+    const char16_t ch = text.front().toUpper().unicode();
+    return ch >= 32 && ch < 127 ? ch : -1;
+}
+
+Fault MainWindow::ParameterSourceOfWindow::LoadParameters(GameParameters& parameters) {
+    if (keep_memory) return {};
+    Fault fault = files_.LoadParameters(parameters);
+    // The values that were just set may not have reached the file: a game whose shape they
+    // describe starts from them rather than not at all.
+    if (fault && starting && parameters.totoper >= 1 && parameters.rods >= 2) {
+        start_fault = fault;
+        return {};
+    }
+    return fault;
+}
+
+ParameterSource::Option MainWindow::ParameterSourceOfWindow::ReadOption() {
+    return files_.ReadOption();
+}
+
+MainWindow::MainWindow(GameParameters& parameters, ParameterFiles& files, UniformSource& source,
+                       Clock& clock, SettingsStore& settings, QWidget* parent,
+                       const QString& unsaved_fault)
+    : QMainWindow(parent),
+      parameters_(parameters),
+      files_(files),
+      settings_(settings),
+      source_(files),
+      engine_(parameters, source_, source, clock, *this),
+      end_([] {
+          std::fflush(nullptr);
+          std::_Exit(EXIT_SUCCESS);
+      }) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Tarvok - KDRV - ") + QLatin1String(kWebAddress));
+    source_.keep_memory = !unsaved_fault.isEmpty();
+
+    BuildControls();
+    BuildMenus();
+    BuildStatusBar();
+
+    const TwipScale scale(*this);
+    const WindowPlacement placement = RestoreWindowPlacement(settings_);
+    move(scale.X(placement.left), scale.Y(placement.top));
+    resize(scale.X(placement.width), scale.Y(placement.height));
+    setWindowState(Qt::WindowMaximized);
+
+    StartGame();
+    if (!unsaved_fault.isEmpty()) ParametersConfirmed(unsaved_fault);
+    demanda_->setFocus();
+}
+
+MainWindow::~MainWindow() {
+    // The grids go before the models they show.
+    delete takeCentralWidget();
+}
+
+void MainWindow::BuildControls() {
+    auto* area = new SketchArea(this);
+    area->setObjectName(QStringLiteral("client"));
+    setCentralWidget(area);
+    const TwipScale scale(*this);
+
+    const QFont bold975 = SansSerifFont(9.75, true);
+    const QFont bold825 = SansSerifFont(8.25, true);
+    const QFont regular825 = SansSerifFont(8.25, false);
+    const QFont bold24 = SansSerifFont(24, true);
+
+    const QString customer = QStringLiteral("CLIENTE - produção ou mercado");
+    FilledLabel(area, "Label1", customer, bold975, kGreen)
+        ->setGeometry(scale.Rect(360, 120, 1695, 855));
+    FilledLabel(area, "Label4", customer, bold975, kGreen)
+        ->setGeometry(scale.Rect(3360, 120, 1695, 855));
+    FilledLabel(area, "Label9", customer, bold975, kGreen)
+        ->setGeometry(scale.Rect(6480, 120, 1695, 855));
+    QLabel* demand_label =
+        BoxLabel(area, "Label10",
+                 QStringLiteral("DEMANDA DE USO  (mesmo valor para  cada cliente)"), bold825);
+    demand_label->setGeometry(scale.Rect(8880, 0, 1815, 615));
+
+    const QString base =
+        QStringLiteral("- BASE DE RECURSOS - disponibilidade de produto  operador ");
+    FilledLabel(area, "Label2", base + QLatin1Char('1'), bold975, kOrange)
+        ->setGeometry(scale.Rect(360, 1200, 1815, 1335));
+    FilledLabel(area, "Label3", base + QLatin1Char('2'), bold975, kOrange)
+        ->setGeometry(scale.Rect(3360, 1200, 1815, 1335));
+    FilledLabel(area, "Label5", base + QLatin1Char('N'), bold975, kOrange)
+        ->setGeometry(scale.Rect(6480, 1200, 1815, 1335));
+    FittedLabel(area, "Label7", QStringLiteral("..."), bold24)->move(scale.Point(6000, 1200));
+    FittedLabel(area, "Label6", QStringLiteral("..."), bold24)->move(scale.Point(6000, 1560));
+
+    numrod_ = FittedLabel(area, "numrod", QString(), bold825);
+    numrod_->move(scale.Point(480, 2640));
+    FittedLabel(area, "Label8",
+                QStringLiteral("BALANÇO ACUMULADO e QUANTIDADES POR OPERADOR E RODADA"), bold975)
+        ->move(scale.Point(480, 4200));
+
+    Board& board = engine_.board();
+    const QColor window_back = palette().color(QPalette::Base);
+    const QColor light_yellow(static_cast<QRgb>(kLightYellow));
+    demanda_model_ = std::make_unique<BoardTableModel>(board.demanda, light_yellow);
+    matpri_model_ = std::make_unique<BoardTableModel>(board.matpri, window_back);
+    proaca_model_ = std::make_unique<BoardTableModel>(board.proaca, light_yellow);
+    quanto_model_ = std::make_unique<BoardTableModel>(board.quanto, light_yellow);
+    const auto grid = [&](BoardTableModel& model, const char* name, const QFont& font,
+                          const QRect& place) {
+        auto* view = new BoardGrid(model, area);
+        view->setObjectName(QLatin1String(name));
+        view->setFont(font);
+        view->setGeometry(place);
+        return view;
+    };
+    demanda_ = grid(*demanda_model_, "demanda", regular825, scale.Rect(8880, 600, 1815, 1935));
+    matpri_ = grid(*matpri_model_, "matpri", bold975, scale.Rect(360, 2880, 8565, 1260));
+    proaca_ = grid(*proaca_model_, "proaca", bold825, scale.Rect(360, 4440, 10365, 1305));
+    quanto_ = grid(*quanto_model_, "quanto", bold825, scale.Rect(360, 5760, 10365, 1005));
+    demand_label->raise();  // its last line reaches the grid's top edge
+    matpri_->SetKeyHandler([this](const QKeyEvent& event) { return OrderKey(event); });
+
+    command1_ = new WrappingButton(area);
+    command1_->setObjectName(QStringLiteral("Command1"));
+    command1_->setFont(bold975);
+    command1_->setGeometry(scale.Rect(9000, 2880, 1695, 1215));
+    QPalette button_palette = command1_->palette();
+    button_palette.setColor(QPalette::Button, QColor(kLightBlue));
+    command1_->setPalette(button_palette);
+    command1_->setAutoFillBackground(true);
+    connect(command1_, &QPushButton::clicked, this, &MainWindow::Submit);
+
+    cri_ = new QPlainTextEdit(area);
+    cri_->setObjectName(QStringLiteral("cri"));
+    cri_->setFont(bold825);
+    cri_->setGeometry(scale.Rect(360, 6840, 10335, 765));
+    cri_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    cri_->setTabChangesFocus(true);
+    QPalette log_palette = cri_->palette();
+    log_palette.setColor(QPalette::Text, QColor(kRedText));
+    cri_->setPalette(log_palette);
+
+    setTabOrder(demanda_, matpri_);
+    setTabOrder(matpri_, command1_);
+    setTabOrder(command1_, proaca_);
+    setTabOrder(proaca_, quanto_);
+    setTabOrder(quanto_, cri_);
+}
+
+void MainWindow::BuildMenus() {
+    const auto entry = [this](const char* name, const QString& caption) {
+        QAction* action = menuBar()->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    connect(entry("pri", QStringLiteral("&Imprimir Tela")), &QAction::triggered, this,
+            &MainWindow::PrintScreen);
+    connect(entry("par", QStringLiteral("&Parâmetros")), &QAction::triggered, this,
+            &MainWindow::OpenParameters);
+    entry("mnuHelp", QStringLiteral("&Ajuda"));
+    connect(entry("exi", QStringLiteral("&Fim")), &QAction::triggered, this, [this] { end_(); });
+}
+
+void MainWindow::BuildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("sbStatusBar"));
+    const int minimum = TwipScale(*this).X(kStatusPanelMinimum);
+    const auto panel = [&](const char* name) {
+        auto* label = new QLabel(bar);
+        label->setObjectName(QLatin1String(name));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setMinimumWidth(minimum);
+        return label;
+    };
+    status_ = panel("Panel1");
+    status_->setText(QStringLiteral("Status"));
+    // A long message is cut at the panel's edge rather than widening the window.
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    date_ = panel("Panel2");
+    time_ = panel("Panel3");
+    bar->addWidget(status_, 1);
+    bar->addPermanentWidget(date_);
+    bar->addPermanentWidget(time_);
+
+    const auto tick = [this] {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QLocale locale;
+        date_->setText(locale.toString(now.date(), QLocale::ShortFormat));
+        time_->setText(locale.toString(now.time(), HoursAndMinutes(locale)));
+    };
+    tick();
+    auto* clock = new QTimer(this);
+    clock->setInterval(1000);
+    connect(clock, &QTimer::timeout, this, tick);
+    clock->start();
+}
+
+void MainWindow::StartGame() {
+    const Fault fault = engine_.StartGame();
+    source_.starting = false;
+    if (fault) {
+        ShowStatus(QStringLiteral("A partida não começou: ") + FromStd(*fault));
+    } else if (source_.start_fault) {
+        ShowStatus(QStringLiteral("Parâmetros não lidos (%1); a partida usa os valores escolhidos")
+                       .arg(FromStd(*source_.start_fault)));
+    }
+}
+
+QString MainWindow::StatusText() const {
+    return status_->text();
+}
+
+void MainWindow::ShowStatus(const QString& text) {
+    status_->setText(text);
+    status_->setToolTip(text);
+}
+
+void MainWindow::SetRoundCaption(std::string_view caption) {
+    numrod_->setText(FromStd(caption));
+    numrod_->adjustSize();
+}
+
+void MainWindow::SetSubmitButton(std::string_view caption, bool enabled) {
+    command1_->setText(FromStd(caption));
+    command1_->setEnabled(enabled);
+}
+
+void MainWindow::AppendLog(std::string_view line) {
+    // The box keeps what the user typed; the line goes after it. Its CR LF ends a paragraph.
+    QString text = FromStd(line);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QTextCursor end(cri_->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
+    cri_->verticalScrollBar()->setValue(cri_->verticalScrollBar()->maximum());
+}
+
+bool MainWindow::OrderKey(const QKeyEvent& event) {
+    const int code = OrderKeyCode(event);
+    if (code < 0) return false;
+    engine_.TypeOrderKey(code);
+    return true;
+}
+
+void MainWindow::Submit() {
+    if (const Fault fault = engine_.SubmitRound()) {
+        ShowStatus(QStringLiteral("Parâmetros não relidos (%1); a rodada usou os valores em uso")
+                       .arg(FromStd(*fault)));
+    }
+}
+
+void MainWindow::PrintScreen() {
+    const ScreenPrinter::Result result = printer_.Print(grab());
+    ShowStatus(result.message);
+}
+
+void MainWindow::OpenParameters() {
+    parameters_.opcao = 1;
+    if (dialog_) {
+        dialog_->raise();
+        dialog_->activateWindow();
+        return;
+    }
+    dialog_ = new ParametersDialog(parameters_, files_, this);
+    connect(dialog_, &ParametersDialog::Confirmed, this, &MainWindow::ParametersConfirmed);
+    dialog_->show();
+}
+
+void MainWindow::ParametersConfirmed(const QString& save_fault) {
+    source_.keep_memory = !save_fault.isEmpty();
+    if (!save_fault.isEmpty()) {
+        ShowStatus(QStringLiteral("Parâmetros não gravados (%1); a partida segue com os valores "
+                                  "escolhidos")
+                       .arg(save_fault));
+    }
+    raise();
+    activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (dialog_) {
+        dialog_->close();
+        delete dialog_;
+    }
+    if (!isMinimized()) {
+        const TwipScale scale(*this);
+        const QRect frame = frameGeometry();
+        SaveWindowPlacement(settings_, {static_cast<float>(scale.TwipsX(frame.x())),
+                                        static_cast<float>(scale.TwipsY(frame.y())),
+                                        static_cast<float>(scale.TwipsX(frame.width())),
+                                        static_cast<float>(scale.TwipsY(frame.height()))});
+    }
+    event->accept();
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "game_engine.h"
+#include "game_ports.h"
+#include "screen_printer.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class BoardGrid;
+class BoardTableModel;
+class ParameterFiles;
+class ParametersDialog;
+class QKeyEvent;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class SettingsStore;
+
+// The character code of a key for the order-entry rule: digits and letters (upper-cased) as
+// themselves, Backspace 8, Escape 27; -1 for keys that give no character.
+int OrderKeyCode(const QKeyEvent& event);
+
+// The main window "frmMain": the supply-chain drawing, the four board grids, the submit button,
+// the log box, the menus and the status bar. It owns the game: building it restores the saved
+// placement and starts the game. It is the game's view.
+class MainWindow final : public QMainWindow, public GameView {
+    Q_OBJECT
+
+public:
+    // Every argument must outlive the window. unsaved_fault: why the parameters that were just
+    // set could not be saved; the game then plays with the values in parameters instead of the
+    // file until a later save succeeds.
+    MainWindow(GameParameters& parameters, ParameterFiles& files, UniformSource& source,
+               Clock& clock, SettingsStore& settings, QWidget* parent = nullptr,
+               const QString& unsaved_fault = {});
+    ~MainWindow() override;
+
+    GameEngine& engine() { return engine_; }
+
+    // What "&Fim" does: by default the process ends at once.
+    void SetEndAction(std::function<void()> end) { end_ = std::move(end); }
+    ScreenPrinter& printer() { return printer_; }
+    // The parameters dialog while it is open.
+    ParametersDialog* parametersDialog() const { return dialog_; }
+
+    // Text of the first status bar panel.
+    QString StatusText() const;
+    void ShowStatus(const QString& text);
+
+    void SetRoundCaption(std::string_view caption) override;
+    void SetSubmitButton(std::string_view caption, bool enabled) override;
+    void AppendLog(std::string_view line) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The game's parameter source: the files, or the values in memory while they are unsaved.
+    class ParameterSourceOfWindow final : public ParameterSource {
+    public:
+        explicit ParameterSourceOfWindow(ParameterFiles& files) : files_(files) {}
+        Fault LoadParameters(GameParameters& parameters) override;
+        Option ReadOption() override;
+
+        bool keep_memory = false;  // the values in memory were not saved: do not replace them
+        bool starting = true;
+        Fault start_fault;  // why the values in memory were used to start the game
+
+    private:
+        ParameterFiles& files_;
+    };
+
+    void BuildControls();
+    void BuildMenus();
+    void BuildStatusBar();
+    void StartGame();
+    void Submit();
+    void PrintScreen();
+    void OpenParameters();
+    void ParametersConfirmed(const QString& save_fault);
+    bool OrderKey(const QKeyEvent& event);
+
+    GameParameters& parameters_;
+    ParameterFiles& files_;
+    SettingsStore& settings_;
+    ParameterSourceOfWindow source_;
+    GameEngine engine_;
+    ScreenPrinter printer_;
+    std::function<void()> end_;
+    QPointer<ParametersDialog> dialog_;
+
+    std::unique_ptr<BoardTableModel> demanda_model_;
+    std::unique_ptr<BoardTableModel> matpri_model_;
+    std::unique_ptr<BoardTableModel> proaca_model_;
+    std::unique_ptr<BoardTableModel> quanto_model_;
+    BoardGrid* demanda_ = nullptr;
+    BoardGrid* matpri_ = nullptr;
+    BoardGrid* proaca_ = nullptr;
+    BoardGrid* quanto_ = nullptr;
+    QLabel* numrod_ = nullptr;
+    QPushButton* command1_ = nullptr;
+    QPlainTextEdit* cri_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLabel* date_ = nullptr;
+    QLabel* time_ = nullptr;
+};
