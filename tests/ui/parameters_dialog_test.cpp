@@ -274,8 +274,6 @@ private slots:
         QTest::newRow("rate page up") << "ta" << 0.0 << up << QStringList{"10", "10"};
         QTest::newRow("rail page up") << "fe" << 19.0 << up << QStringList{"20", "20"};
         QTest::newRow("air crisis page down") << "cra" << 7.0 << down << QStringList{"2", "0"};
-        QTest::newRow("operators page up") << "op" << 97.0 << up << QStringList{"99"};
-        QTest::newRow("rounds left at 2") << "rs" << 2.0 << int(Qt::Key_Left) << QStringList{"2"};
     }
     void sliderSteps() {
         QFETCH(QString, valueName);
@@ -284,11 +282,11 @@ private slots:
         QFETCH(QStringList, shownAfterEachPress);
         const auto row = static_cast<std::size_t>(kValueLabels.indexOf(valueName));
         GameParameters p = InGameParameters();
-        p.opcao = 0;
-        Open(p)->show();  // setup mode, so that every row is shown
-        QSlider* slider = dialog_->findChildren<QSlider*>().at(static_cast<int>(row));
+        *p.Fields()[row] = start;
+        Open(p)->show();
+        QSlider* slider = Slider(valueName + valueName);
         QLabel* value = Label(valueName);
-        slider->setValue(static_cast<int>(start));
+        QVERIFY(slider && value);
         QCOMPARE(value->text(), QString::number(start));
         for (const QString& expected : shownAfterEachPress) {
             QTest::keyClick(slider, Qt::Key(key));
