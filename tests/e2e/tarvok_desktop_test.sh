@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Plays the desktop program from the keyboard and mouse on its own X server with a window
+# manager: OK in the setup dialog, an order typed into the order table, a submit, a change of
+# parameters during the game, and a close through the window manager. Then checks the two files
+# in the working directory and the placement stored in the (redirected) user settings.
+set -uo pipefail
+
+tarvok=$(realpath "$1")
+for tool in Xvfb openbox xdotool xprop; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh)"; exit 77; }
+done
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+die() { echo "FAIL: $*"; exit 1; }
+
+# Nothing of the real user's is read or written: home, settings and runtime all lie in $work.
+mkdir -p "$work/home" "$work/config" "$work/runtime" "$work/play"
+chmod 700 "$work/runtime"
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+export QT_QPA_PLATFORM=xcb
+unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_FONT_DPI
+
+# The server picks a free display number itself and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || die "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(head -n1 "$work/display")
+
+# Without a window manager no window is maximized and no window is closed by Alt+F4.
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+
+# wait_window NAME: the id of the visible window whose title matches NAME.
+wait_window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1; }
+# gone WINDOW: waits until the window is no longer visible.
+gone() {
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    return 1
+}
+# click WINDOW X Y: a left click at a point of the window, in pixels from its top-left corner.
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    sleep 0.3
+}
+
+cd "$work/play"
+"$tarvok" >"$work/tarvok.log" 2>&1 &
+tarvok_pid=$!
+pids+=($tarvok_pid)
+
+dialog_title='^TarVok parâmetros - KDRV - '
+main_title='^Tarvok - KDRV - '
+
+# The setup dialog comes first, with OK holding the focus.
+dialog=$(wait_window "$dialog_title")
+[ -n "$dialog" ] || die "the parameters dialog did not open: $(cat "$work/tarvok.log")"
+xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
+# It has no close button, and the window manager's close is refused too.
+xdotool key alt+F4
+sleep 0.5
+[ -n "$(xdotool search --onlyvisible --name "$dialog_title" 2>/dev/null)" ] \
+    || die "Alt+F4 closed the parameters dialog"
+[ ! -e tarvok.dat ] || fail "tarvok.dat was written before OK"
+xdotool key Return
+gone "$dialog_title" || fail "Return on OK did not close the dialog"
+
+main=$(wait_window "$main_title")
+[ -n "$main" ] || die "the main window did not open: $(cat "$work/tarvok.log")"
+defaults=$' 1\r\n 5\r\n 3\r\n 2\r\n 1\r\n 5\r\n 60\r\n 80\r\n 1\r\n 5\r\n 1\r\n 2\r\n 3\r\n 5\r\n 4\r\n 6\r\n'
+cmp -s tarvok.dat <(printf '%s' "$defaults") || fail "tarvok.dat after OK: $(od -c tarvok.dat | head -5)"
+cmp -s tarvok.opt <(printf '1\r\n') || fail "tarvok.opt after OK: $(od -c tarvok.opt)"
+
+# The window manager maximizes the main window; wait until it fills the screen.
+for _ in $(seq 50); do
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    [ "$WIDTH" -ge 1200 ] && break
+    sleep 0.1
+done
+[ "$WIDTH" -ge 1200 ] || fail "the main window is not maximized: ${WIDTH}x${HEIGHT}"
+xdotool windowactivate --sync "$main" >/dev/null 2>&1
+sleep 0.5
+
+# Operator 1's air order: the order table lies 192 px below the menu bar (2880 twips at 96 DPI),
+# under a 16 px header row; its first order column starts 24 + 110 px from the left. The menu
+# bar is about 24 px high; a click lands in the row for any height from 14 to 30 px.
+menu_bar=24
+click "$main" 190 $((menu_bar + 192 + 16 + 8))
+xdotool type --delay 50 25
+# Command1, the submit button, spans 600 to 713 px across and 192 to 273 px down.
+click "$main" 656 $((menu_bar + 232))
+kill -0 "$tarvok_pid" 2>/dev/null || die "tarvok ended during the first round: $(cat "$work/tarvok.log")"
+
+# During the game: Alt+P opens the dialog in in-game mode; Tab reaches the interest rate's
+# slider, Right raises it by 1, Shift+Tab returns to OK and Return confirms.
+xdotool key alt+p
+dialog=$(wait_window "$dialog_title")
+[ -n "$dialog" ] || die "Alt+P did not open the parameters dialog"
+xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
+xdotool key Tab Right shift+Tab Return
+gone "$dialog_title" || fail "OK did not close the in-game dialog"
+expected=$' 2\r\n'${defaults#$' 1\r\n'}
+cmp -s tarvok.dat <(printf '%s' "$expected") || fail "tarvok.dat after the in-game OK: $(od -c tarvok.dat | head -5)"
+
+# Closing through the window manager saves the placement of the maximized window: the whole
+# 1280 x 1024 screen, in twips.
+xdotool windowactivate --sync "$main" >/dev/null 2>&1
+xdotool key alt+F4
+for _ in $(seq 100); do kill -0 "$tarvok_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$tarvok_pid" 2>/dev/null; then
+    fail "Alt+F4 did not end the program"
+else
+    wait "$tarvok_pid"
+    status=$?
+    [ $status -eq 0 ] || fail "tarvok exited with $status: $(cat "$work/tarvok.log")"
+fi
+
+ini=$XDG_CONFIG_HOME/Tarvok/Tarvok.ini
+if [ ! -f "$ini" ]; then
+    fail "no settings file under $XDG_CONFIG_HOME: $(find "$XDG_CONFIG_HOME")"
+else
+    for pair in MainLeft=0 MainTop=0 MainWidth=19200 MainHeight=15360; do
+        grep -qx "$pair" "$ini" || fail "$ini lacks $pair: $(tr '\n' ' ' <"$ini")"
+    done
+    grep -qx '\[Settings\]' "$ini" || fail "$ini has no [Settings] section"
+fi
+[ $failures -eq 0 ] && echo "tarvok desktop run: all checks passed"
+exit $((failures > 0))
