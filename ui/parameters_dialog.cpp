@@ -1,12 +1,13 @@
 #include "parameters_dialog.h"
 
 #include "app_info.h"
+#include "fonts.h"
 #include "game_parameters.h"
 #include "number_text.h"
 #include "parameter_files.h"
+#include "twips.h"
 
 #include <QCloseEvent>
-#include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -74,13 +75,6 @@ constexpr std::array<RowSpec, GameParameters::kCount> kRows{{
 constexpr std::array<int, GameParameters::kCount> kTabOrder{0,  1,  2, 3, 4,  5,  7,  8,
                                                             14, 15, 9, 6, 10, 11, 12, 13};
 
-QFont DialogFont(double points) {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(points);
-    font.setBold(true);
-    return font;
-}
-
 // The value a slider shows for a field: whole and within the slider's range. Only a parameters
 // file edited by hand holds anything else.
 int SliderValue(double field, const RowSpec& spec) {
@@ -103,17 +97,10 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
     setModal(false);
     setWindowTitle(QStringLiteral("TarVok parâmetros - KDRV - ") + QLatin1String(kWebAddress));
 
-    const int dpiX = logicalDpiX();
-    const int dpiY = logicalDpiY();
-    const auto x = [dpiX](int twips) {
-        return static_cast<int>(std::lround(twips * dpiX / 1440.0));
-    };
-    const auto y = [dpiY](int twips) {
-        return static_cast<int>(std::lround(twips * dpiY / 1440.0));
-    };
+    const TwipScale scale(*this);
 
-    const QFont captionFont = DialogFont(9.75);
-    const QFont valueFont = DialogFont(12);
+    const QFont captionFont = SansSerifFont(9.75, true);
+    const QFont valueFont = SansSerifFont(12, true);
     QPalette valuePalette = palette();
     valuePalette.setColor(QPalette::Window, QColor(255, 255, 255));
     valuePalette.setColor(QPalette::WindowText, QColor(0, 0, 0));
@@ -126,8 +113,8 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
         auto* caption = new QLabel(QString::fromUtf8(spec.caption), this);
         caption->setObjectName(QLatin1String(spec.captionName));
         caption->setFont(captionFont);
-        caption->setGeometry(x(kCaptionLeft), y(top), caption->sizeHint().width(),
-                             y(kCaptionHeight));
+        caption->setGeometry(scale.X(kCaptionLeft), scale.Y(top), caption->sizeHint().width(),
+                             scale.Y(kCaptionHeight));
 
         auto* value = new QLabel(this);
         value->setObjectName(QLatin1String(spec.valueName));
@@ -138,7 +125,8 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
         value->setAutoFillBackground(true);
         value->setPalette(valuePalette);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setGeometry(x(spec.valueLeft), y(top), x(kValueWidth), y(kValueHeight));
+        value->setGeometry(scale.X(spec.valueLeft), scale.Y(top), scale.X(kValueWidth),
+                           scale.Y(kValueHeight));
 
         auto* slider = new QSlider(Qt::Horizontal, this);
         slider->setObjectName(QLatin1String(spec.sliderName));
@@ -147,7 +135,8 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
         slider->setPageStep(spec.largeStep);
         // A dragged thumb changes the value, and so the label, only when it is let go.
         slider->setTracking(false);
-        slider->setGeometry(x(kSliderLeft), y(top), x(kSliderWidth), y(kSliderHeight));
+        slider->setGeometry(scale.X(kSliderLeft), scale.Y(top), scale.X(kSliderWidth),
+                            scale.Y(kSliderHeight));
         connect(slider, &QSlider::valueChanged, value,
                 [value](int v) { value->setText(QString::fromStdString(IntegerText(v))); });
 
@@ -156,8 +145,8 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
 
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setObjectName(QStringLiteral("OKButton"));
-    ok_->setFont(DialogFont(13.5));
-    ok_->setGeometry(x(5880), y(7200), x(735), y(375));
+    ok_->setFont(SansSerifFont(13.5, true));
+    ok_->setGeometry(scale.X(5880), scale.Y(7200), scale.X(735), scale.Y(375));
     connect(ok_, &QPushButton::clicked, this, &ParametersDialog::Confirm);
 
     QWidget* previous = ok_;
@@ -184,7 +173,7 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
         rows_[i].value->setText(QString::fromStdString(IntegerText(rows_[i].slider->value())));
     }
 
-    setFixedSize(x(kClientWidth), y(kClientHeight));
+    setFixedSize(scale.X(kClientWidth), scale.Y(kClientHeight));
     CentreOnScreen();
     ok_->setFocus();
 }
