@@ -56,6 +56,8 @@ protected:
         if (!rect.isValid()) return;
         painter->save();
         painter->setClipRect(rect);
+        // The table's font: a header view may carry the platform's own header font.
+        painter->setFont(parentWidget()->font());
         PaintHeaderCell(*painter, rect,
                         model()->headerData(logical_index, orientation()).toString());
         painter->restore();
@@ -114,7 +116,13 @@ void BoardGrid::ApplyShape() {
 
 void BoardGrid::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
-    if (event->type() == QEvent::FontChange) ApplyShape();
+    if (event->type() == QEvent::FontChange) {
+        // Header views may have a font of their own from the platform: the fixed cells are
+        // written in the table's font.
+        horizontalHeader()->setFont(font());
+        verticalHeader()->setFont(font());
+        ApplyShape();
+    }
 }
 
 void BoardGrid::FollowCurrentCell() {

@@ -25,6 +25,7 @@
 #include <QStyleOptionButton>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWindow>
 
 #include <array>
 #include <cstdio>
@@ -198,10 +199,15 @@ MainWindow::MainWindow(GameParameters& parameters, ParameterFiles& files, Unifor
     BuildMenus();
     BuildStatusBar();
 
+    // The placement is the frame's: the platform window, once created, may know the frame's
+    // margins already, so that a restored window is as large as the saved one.
     const TwipScale scale(*this);
     const WindowPlacement placement = RestoreWindowPlacement(settings_);
+    create();
+    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
     move(scale.X(placement.left), scale.Y(placement.top));
-    resize(scale.X(placement.width), scale.Y(placement.height));
+    resize(scale.X(placement.width) - frame.left() - frame.right(),
+           scale.Y(placement.height) - frame.top() - frame.bottom());
     setWindowState(Qt::WindowMaximized);
 
     StartGame();

@@ -2,6 +2,7 @@
 
 #include "game_engine.h"
 #include "game_ports.h"
+#include "parameters_dialog.h"
 #include "screen_printer.h"
 
 #include <QMainWindow>
@@ -13,7 +14,6 @@
 class BoardGrid;
 class BoardTableModel;
 class ParameterFiles;
-class ParametersDialog;
 class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;

@@ -1,0 +1,445 @@
+// The main window driven through its real widgets: order entry, whole games, crises, the menus,
+// printing and the closing steps.
+
+#include "app_info.h"
+#include "board_grid.h"
+#include "board_table_model.h"
+#include "main_window_fixtures.h"
+#include "parameters_dialog.h"
+#include "twips.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTest>
+#include <QWindow>
+
+namespace {
+
+const QColor kWhiteColor(255, 255, 255);
+const QColor kRedColor(255, 0, 0);
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<GameFixture> game_;
+
+    MainWindow& Window() { return *game_->window; }
+    BoardGrid* Grid(const char* name) { return Window().findChild<BoardGrid*>(name); }
+    QPushButton* Submit() { return Window().findChild<QPushButton*>("Command1"); }
+    QPlainTextEdit* Log() { return Window().findChild<QPlainTextEdit*>("cri"); }
+    QString Cell(const char* grid, int row, int column) {
+        return Grid(grid)->boardModel().index(row - 1, column - 1).data().toString();
+    }
+    QColor CellColor(const char* grid, int row, int column) {
+        return Grid(grid)
+            ->boardModel()
+            .index(row - 1, column - 1)
+            .data(Qt::BackgroundRole)
+            .value<QColor>();
+    }
+    QAction* Menu(const char* name) { return Window().findChild<QAction*>(name); }
+
+    // Opens a game of totoper operators and rods rounds and shows its window.
+    MainWindow& Play(int totoper, int rods,
+                     GameParameters values = GameParameters::SetupDefaults()) {
+        game_->WriteParameters(totoper, rods, values);
+        MainWindow& window = game_->Open();
+        window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window)) qWarning("window not active");
+        return window;
+    }
+    void ClickCell(int row, int column) {
+        BoardGrid* grid = Grid("matpri");
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->boardModel().index(row - 1, column - 1)).center());
+    }
+    void TypeKeys(QWidget* target, const QString& keys) {
+        for (QChar ch : keys) {
+            switch (ch.unicode()) {
+            case '\b':
+                QTest::keyClick(target, Qt::Key_Backspace);
+                break;
+            case 0x1b:
+                QTest::keyClick(target, Qt::Key_Escape);
+                break;
+            case '\r':
+                QTest::keyClick(target, Qt::Key_Return);
+                break;
+            default:
+                QTest::keyClick(target, ch.toLatin1());
+            }
+        }
+    }
+    void ClickSubmit() { QTest::mouseClick(Submit(), Qt::LeftButton); }
+
+private slots:
+    void initTestCase() { InstallFontSubstitutes(); }
+    void init() { game_ = std::make_unique<GameFixture>(); }
+    void cleanup() { game_.reset(); }
+
+    void opensWithItsCaptionsAndTheDemandFocused() {
+        MainWindow& window = Play(4, 6);
+        QCOMPARE(window.objectName(), QStringLiteral("frmMain"));
+        QCOMPARE(window.windowTitle(),
+                 QStringLiteral("Tarvok - KDRV - ") + QLatin1String(kWebAddress));
+        QVERIFY(window.isMaximized());
+        QCOMPARE(window.findChild<QLabel*>("numrod")->text(),
+                 QStringLiteral("ENTRADA DE DADOS QUANTITATIVOS - RODADA  1"));
+        QCOMPARE(Submit()->text(), QStringLiteral("SUBMETER DADOS DA RODADA    1"));
+        QVERIFY(Submit()->isEnabled());
+        QCOMPARE(Log()->toPlainText(), QString());
+        QCOMPARE(window.StatusText(), QStringLiteral("Status"));
+        QCOMPARE(QApplication::focusWidget(), Grid("demanda"));
+
+        QStringList menu;
+        for (QAction* action : window.menuBar()->actions()) menu << action->text();
+        QCOMPARE(menu, QStringList({"&Imprimir Tela", "&Parâmetros", "&Ajuda", "&Fim"}));
+
+        // Tab goes through the grids, the button and the log box in this order.
+        QStringList order;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(order, QStringList({"matpri", "Command1", "proaca", "quanto", "cri"}));
+    }
+
+    void orderEntry_data() {
+        QTest::addColumn<bool>("selectCell");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("digits") << true << "123"
+                                << "123";
+        QTest::newRow("fourth digit ignored") << true << "1234"
+                                              << "123";
+        QTest::newRow("backspace") << true << "1234\b"
+                                   << "12";
+        QTest::newRow("backspace on empty cell") << true << "\b"
+                                                 << "";
+        QTest::newRow("escape empties") << true << "12\x1b"
+                                        << "";
+        QTest::newRow("escape on three digits") << true << "123\x1b"
+                                                << "";
+        QTest::newRow("escape then digits") << true
+                                            << "99\x1b"
+                                               "5"
+                                            << "5";
+        QTest::newRow("letters, minus, point, blank, enter ignored") << true << "aZ-. \r7"
+                                                                     << "7";
+        QTest::newRow("header cell: nothing selected yet") << false << "12"
+                                                           << "";
+    }
+    void orderEntry() {
+        QFETCH(bool, selectCell);
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        Play(2, 3);
+        BoardGrid* matpri = Grid("matpri");
+        if (selectCell) {
+            ClickCell(2, 3);
+        } else {
+            matpri->setFocus(Qt::TabFocusReason);
+        }
+        QCOMPARE(QApplication::focusWidget(), matpri);
+        TypeKeys(matpri, keys);
+        QCOMPARE(Cell("matpri", 2, 3), expected);
+        // No other order cell changed.
+        for (int op = 1; op <= 2; ++op) {
+            for (int m = 1; m <= 4; ++m) {
+                if (op != 2 || m != 3) QCOMPARE(Cell("matpri", op, m), QString());
+            }
+        }
+        QCOMPARE(matpri->boardModel().headerData(1, Qt::Horizontal).toString(),
+                 QStringLiteral("RODO t+1"));
+    }
+
+    void digitsAfterASubmitGoToTheLastOperatorsHidroCell() {
+        Play(3, 4);
+        ClickSubmit();
+        QTest::keyClick(Submit(), Qt::Key_Backtab);  // keyboard focus to the order grid
+        QCOMPARE(QApplication::focusWidget(), Grid("matpri"));
+        TypeKeys(Grid("matpri"), "42");
+        QCOMPARE(Cell("matpri", 3, 4), QStringLiteral("42"));
+    }
+
+    void wholeGamePlayedByClicks() {
+        GameParameters values = GameParameters::SetupDefaults();
+        Play(1, 2, values);
+        QCOMPARE(Cell("demanda", 1, 1), QStringLiteral(" 17"));
+        QCOMPARE(Cell("demanda", 2, 1), QStringLiteral(" 16"));
+
+        ClickCell(1, 1);
+        TypeKeys(Grid("matpri"), "10");
+        ClickCell(1, 2);
+        TypeKeys(Grid("matpri"), "20");
+        ClickSubmit();
+        QCOMPARE(Window().findChild<QLabel*>("numrod")->text(),
+                 QStringLiteral("ENTRADA DE DADOS QUANTITATIVOS - RODADA  2"));
+        QCOMPARE(Submit()->text(), QStringLiteral("SUBMETER DADOS DA RODADA    2"));
+        QCOMPARE(Cell("matpri", 1, 1), QString());
+        QCOMPARE(CellColor("matpri", 1, 1), kWhiteColor);
+        QCOMPARE(Cell("quanto", 1, 1), QStringLiteral(" 10"));
+        QCOMPARE(Cell("quanto", 1, 2), QStringLiteral(" 20"));
+        QCOMPARE(Cell("proaca", 1, 9), QStringLiteral(" 551"));
+
+        ClickCell(1, 1);
+        TypeKeys(Grid("matpri"), "8");
+        ClickSubmit();
+        QVERIFY(!Submit()->isEnabled());
+        QCOMPARE(Submit()->text(), QStringLiteral("VERIFICAR TOTALIZAÇÃO NA CAIXA DE TEXTO"));
+        QCOMPARE(Window().findChild<QLabel*>("numrod")->text(),
+                 QStringLiteral("ENTRADA DE DADOS QUANTITATIVOS - RODADA  3"));
+        QCOMPARE(Log()->toPlainText(),
+                 QStringLiteral("operador   1   >>>>    custo = $   1151     uso =  33\n"));
+        const QStringList balance = {" 150", " 16", " 10",  " 0",   " 5",
+                                     " 23",  " 4",  " 420", " 1151"};
+        for (int c = 1; c <= 9; ++c) QCOMPARE(Cell("proaca", 1, c), balance.at(c - 1));
+
+        // The disabled button ignores clicks; the menus still work.
+        ClickSubmit();
+        QCOMPARE(Cell("proaca", 1, 9), QStringLiteral(" 1151"));
+        game_->window->printer() =
+            ScreenPrinter([] { return QPrinterInfo(); }, QDir(game_->dir.path()));
+        Menu("pri")->trigger();
+        QVERIFY(Window().StatusText().contains(QStringLiteral("tarvok-tela-")));
+    }
+
+    void crisisCellTurnsRedAndEmptyThenWhite() {
+        GameParameters values = GameParameters::SetupDefaults();
+        values.cria = 1;  // a score of 99 or more cancels an air shipment
+        // Start: two demand draws and one crisis indicator; the submit: the revision of round 2,
+        // then four scores for each operator, the air score first.
+        game_->source.script = {0.5f, 0.5f, 0.5f,  0.5f, 0.5f, 0.99f, 0.5f,
+                                0.5f, 0.5f, 0.99f, 0.5f, 0.5f, 0.5f};
+        Play(2, 2, values);
+        ClickCell(1, 1);
+        TypeKeys(Grid("matpri"), "12");
+        ClickCell(2, 1);
+        TypeKeys(Grid("matpri"), "7");
+        ClickCell(2, 2);
+        TypeKeys(Grid("matpri"), "5");
+
+        // What the user typed into the log stays; the lines come after it.
+        Log()->setFocus();
+        QTest::keyClicks(Log(), "nota ");
+
+        // The submit settles the operators one after the other: when the second crisis is
+        // logged, the first operator's cancelled order is red and empty.
+        QColor first_color;
+        QString first_text = "<unseen>";
+        connect(Log(), &QPlainTextEdit::textChanged, this, [&] {
+            if (Log()->toPlainText().contains(QStringLiteral("operador  2"))) {
+                first_color = CellColor("matpri", 1, 1);
+                first_text = Cell("matpri", 1, 1);
+            }
+        });
+        ClickSubmit();
+        QCOMPARE(first_color, kRedColor);
+        QCOMPARE(first_text, QString());
+        QCOMPARE(Log()->toPlainText(), QStringLiteral("nota rodada  1 - operador  1 crise aerea \n"
+                                                      "rodada  1 - operador  2 crise aerea \n"));
+        // After the submit every order cell is white and empty; the cancelled units never ship.
+        for (int op = 1; op <= 2; ++op) {
+            for (int m = 1; m <= 4; ++m) {
+                QCOMPARE(CellColor("matpri", op, m), kWhiteColor);
+                QCOMPARE(Cell("matpri", op, m), QString());
+            }
+        }
+        QCOMPARE(Cell("quanto", 1, 1), QStringLiteral(" 0"));
+        QCOMPARE(Cell("quanto", 2, 2), QStringLiteral(" 5"));
+    }
+
+    void closingSteps_data() {
+        QTest::addColumn<bool>("minimized");
+        QTest::newRow("normal") << false;
+        QTest::newRow("minimized") << true;
+    }
+    void closingSteps() {
+        QFETCH(bool, minimized);
+        MemorySettings& settings = game_->settings;
+        settings.values[{"Tarvok", "Settings", "MainLeft"}] = "1200";
+        settings.values[{"Tarvok", "Settings", "MainTop"}] = "900";
+        settings.values[{"Tarvok", "Settings", "MainWidth"}] = "9000";
+        settings.values[{"Tarvok", "Settings", "MainHeight"}] = "6990";
+        MainWindow& window = Play(1, 2);
+        QVERIFY(window.isMaximized());
+        // The stored placement is the normal frame: 1200 900 9000 6990 twips.
+        const TwipScale scale(window);
+        const QMargins margins = window.windowHandle()->frameMargins();
+        QCOMPARE(window.normalGeometry().marginsAdded(margins),
+                 QRect(scale.X(1200), scale.Y(900), scale.X(9000), scale.Y(6990)));
+
+        Menu("par")->trigger();
+        QPointer<ParametersDialog> dialog = window.parametersDialog();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+
+        if (minimized) {
+            window.showMinimized();
+        } else {
+            window.showNormal();
+            window.move(scale.X(1500), scale.Y(600));
+            window.resize(QRect(0, 0, scale.X(7200), scale.Y(6000)).marginsRemoved(margins).size());
+        }
+        QVERIFY(window.close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!dialog);  // the dialog is closed first
+        if (minimized) {
+            QCOMPARE(settings.writes, 0);
+        } else {
+            QCOMPARE(settings.Get("MainLeft"), QStringLiteral("1500"));
+            QCOMPARE(settings.Get("MainTop"), QStringLiteral("600"));
+            QCOMPARE(settings.Get("MainWidth"), QStringLiteral("7200"));
+            QCOMPARE(settings.Get("MainHeight"), QStringLiteral("6000"));
+        }
+    }
+
+    // A window closed while maximized saves its maximized frame.
+    void closingMaximizedSavesTheMaximizedFrame() {
+        MainWindow& window = Play(1, 2);
+        QVERIFY(window.isMaximized());
+        const QRect frame = window.frameGeometry();
+        QVERIFY(window.close());
+        const TwipScale scale(window);
+        QCOMPARE(game_->settings.Get("MainWidth"), QString::number(scale.TwipsX(frame.width())));
+        QCOMPARE(game_->settings.Get("MainHeight"), QString::number(scale.TwipsY(frame.height())));
+    }
+
+    void endEntryRunsTheEndActionAndSavesNothing() {
+        MainWindow& window = Play(1, 2);
+        Menu("par")->trigger();
+        Menu("exi")->trigger();
+        QCOMPARE(game_->end_calls, 1);
+        QCOMPARE(game_->settings.writes, 0);
+        QVERIFY(window.parametersDialog() != nullptr);  // nothing else ran: the end is the action's
+    }
+
+    void printingWithoutPrinterWritesPdfs() {
+        QTemporaryDir out;
+        MainWindow& window = Play(1, 2);
+        window.printer() = ScreenPrinter([] { return QPrinterInfo(); }, QDir(out.path()));
+        Menu("pri")->trigger();
+        Menu("pri")->trigger();
+        const QStringList files =
+            QDir(out.path()).entryList({"tarvok-tela-*.pdf"}, QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 2);  // the second print of the same second gets a file of its own
+        QFile pdf(QDir(out.path()).filePath(files.constLast()));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.size() > 1000);
+        QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
+        QVERIFY2(window.StatusText().startsWith(QStringLiteral("Sem impressora")),
+                 qPrintable(window.StatusText()));
+        const QString named = window.StatusText().section(QStringLiteral(" em "), 1);
+        QVERIFY2(files.contains(QFileInfo(named).fileName()), qPrintable(named));
+    }
+
+    void parametersEntryOpensOneDialogBesideTheGame() {
+        MainWindow& window = Play(2, 3);
+        game_->parameters.opcao = 0;
+        Menu("par")->trigger();
+        QCOMPARE(game_->parameters.opcao, 1.0);
+        ParametersDialog* dialog = window.parametersDialog();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->isModal());
+        QVERIFY(dialog->findChild<QSlider*>("opop")->isHidden());  // in-game mode
+
+        // The game goes on while it is open.
+        ClickSubmit();
+        QCOMPARE(Submit()->text(), QStringLiteral("SUBMETER DADOS DA RODADA    2"));
+
+        // A second choice of the entry brings the same dialog forward, as it was.
+        QSlider* price = dialog->findChild<QSlider*>("prpr");
+        price->setValue(150);
+        Menu("par")->trigger();
+        QCOMPARE(window.parametersDialog(), dialog);
+        QCOMPARE(price->value(), 150);
+        QCOMPARE(dialog->findChild<QLabel*>("pr")->text(), QStringLiteral("150"));
+    }
+
+    void unsavedSetupValuesStartTheGameAndStay() {
+        // An old parameters file of another shape; the values just set could not be saved.
+        game_->WriteParameters(3, 5);
+        game_->parameters = GameParameters::SetupDefaults();
+        game_->parameters.totoper = 2;
+        game_->parameters.rods = 4;
+        game_->parameters.preco = 100;
+        MainWindow& window = game_->Open(QStringLiteral("tarvok.dat: sem permissão de acesso"));
+        window.show();
+        QCOMPARE(Grid("matpri")->boardModel().rowCount(), 2);
+        QCOMPARE(Grid("quanto")->boardModel().columnCount(), 4);
+        QVERIFY(window.StatusText().contains(QStringLiteral("sem permissão de acesso")));
+        // The option file asks for a reload, but the unsaved values stay.
+        ClickSubmit();
+        QCOMPARE(game_->parameters.preco, 100.0);
+    }
+
+    void unreadableFileAtAReloadIsShownAndTheRoundSettled() {
+        MainWindow& window = Play(1, 3);
+        QVERIFY(QFile::remove(QString::fromStdString(game_->files.ParametersPath().string())));
+        ClickSubmit();
+        QVERIFY2(window.StatusText().contains(QStringLiteral("tarvok.dat")),
+                 qPrintable(window.StatusText()));
+        QCOMPARE(Submit()->text(), QStringLiteral("SUBMETER DADOS DA RODADA    2"));
+        QCOMPARE(game_->parameters.rods, 3.0);
+    }
+
+    void captionsFitTheirControls() {
+        MainWindow& window = Play(99, 99);
+        for (const char* name :
+             {"Label1", "Label2", "Label3", "Label4", "Label5", "Label9", "Label10"}) {
+            auto* label = window.findChild<QLabel*>(name);
+            QVERIFY(label);
+            const QRect room = label->contentsRect();
+            const QRect needed = label->fontMetrics().boundingRect(
+                room, Qt::AlignHCenter | Qt::TextWordWrap, label->text());
+            QVERIFY2(room.contains(needed), name);
+        }
+        // The button's caption wraps inside it, in every form it takes.
+        QPushButton* button = Submit();
+        for (const QString& caption : {QStringLiteral("SUBMETER DADOS DA RODADA    99"),
+                                       QStringLiteral("VERIFICAR TOTALIZAÇÃO NA CAIXA DE TEXTO")}) {
+            const QRect room = button->rect().adjusted(4, 4, -4, -4);
+            const QRect needed = button->fontMetrics().boundingRect(
+                room, Qt::AlignCenter | Qt::TextWordWrap, caption);
+            QVERIFY2(room.contains(needed), qPrintable(caption));
+        }
+        // Header texts fit their cells, with the largest numbers.
+        for (const char* name : {"demanda", "matpri", "proaca", "quanto"}) {
+            BoardGrid* grid = Grid(name);
+            const BoardTableModel& model = grid->boardModel();
+            const QFontMetrics metrics(grid->horizontalHeader()->font());
+            QCOMPARE(grid->horizontalHeader()->font(), grid->font());
+            QCOMPARE(grid->verticalHeader()->font(), grid->font());
+            for (int c = 0; c < model.columnCount(); ++c) {
+                const QString text = model.headerData(c, Qt::Horizontal).toString();
+                QVERIFY2(
+                    metrics.horizontalAdvance(text) + 2 <= grid->horizontalHeader()->sectionSize(c),
+                    qPrintable(text));
+            }
+            const QString last = model.headerData(model.rowCount() - 1, Qt::Vertical).toString();
+            QVERIFY2(metrics.horizontalAdvance(last) + 2 <= grid->verticalHeader()->width(),
+                     qPrintable(last));
+            QVERIFY2(metrics.horizontalAdvance(model.CornerText()) + 2 <=
+                         grid->verticalHeader()->width(),
+                     name);
+        }
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
