@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -190,9 +191,17 @@ void ParametersDialog::closeEvent(QCloseEvent* event) {
 
 void ParametersDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // The frame's size is known only once the window exists.
-    if (!centred_) {
-        centred_ = true;
+    if (centring_ == Centring::NotShown) {
+        CentreOnScreen();
+        // Under a window manager the frame comes later, with a move.
+        centring_ = frameGeometry() == geometry() ? Centring::AwaitingFrame : Centring::Done;
+    }
+}
+
+void ParametersDialog::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (centring_ == Centring::AwaitingFrame && frameGeometry() != geometry()) {
+        centring_ = Centring::Done;
         CentreOnScreen();
     }
 }

@@ -33,8 +33,10 @@ public slots:
 protected:
     // Ignores a close asked for by the window system (the dialog has no close button).
     void closeEvent(QCloseEvent* event) override;
-    // Centres the window, frame included, on its screen when it is first shown.
+    // Centre the window, frame included, on its screen when it is first shown, and once more
+    // when a window manager has put its frame around it.
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     struct Row {
@@ -50,5 +52,6 @@ private:
     ParameterFiles& files_;
     std::vector<Row> rows_;
     QPushButton* ok_ = nullptr;
-    bool centred_ = false;
+    enum class Centring { NotShown, AwaitingFrame, Done };
+    Centring centring_ = Centring::NotShown;
 };

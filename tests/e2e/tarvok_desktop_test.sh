@@ -6,7 +6,7 @@
 set -uo pipefail
 
 tarvok=$(realpath "$1")
-for tool in Xvfb openbox xdotool xprop; do
+for tool in Xvfb openbox xdotool xprop xwininfo; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh)"; exit 77; }
 done
 work=$(mktemp -d)
@@ -71,9 +71,26 @@ pids+=($tarvok_pid)
 dialog_title='^TarVok parâmetros - KDRV - '
 main_title='^Tarvok - KDRV - '
 
+# centred WINDOW: whether the window, with the frame the window manager put around it, stands
+# in the middle of the 1280 x 1024 screen (to a pixel).
+centred() {
+    local x y w h extents left right top bottom
+    x=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left X: *//p')
+    y=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left Y: *//p')
+    w=$(xwininfo -id "$1" | sed -n 's/^ *Width: *//p')
+    h=$(xwininfo -id "$1" | sed -n 's/^ *Height: *//p')
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ' ')
+    IFS=, read -r left right top bottom <<<"$extents"
+    local dx=$((2 * (x - left) + w + left + right - 1280))
+    local dy=$((2 * (y - top) + h + top + bottom - 1024))
+    [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] || { echo "frame at $x,$y ${w}x$h extents $extents"; return 1; }
+}
+
 # The setup dialog comes first, with OK holding the focus.
 dialog=$(wait_window "$dialog_title")
 [ -n "$dialog" ] || die "the parameters dialog did not open: $(cat "$work/tarvok.log")"
+sleep 0.5
+where=$(centred "$dialog") || fail "the setup dialog is not centred: $where"
 xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
 # It has no close button, and the window manager's close is refused too.
 xdotool key alt+F4
@@ -115,6 +132,8 @@ kill -0 "$tarvok_pid" 2>/dev/null || die "tarvok ended during the first round: $
 xdotool key alt+p
 dialog=$(wait_window "$dialog_title")
 [ -n "$dialog" ] || die "Alt+P did not open the parameters dialog"
+sleep 0.5
+where=$(centred "$dialog") || fail "the in-game dialog is not centred: $where"
 xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
 xdotool key Tab Right shift+Tab Return
 gone "$dialog_title" || fail "OK did not close the in-game dialog"
