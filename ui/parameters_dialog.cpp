@@ -157,12 +157,12 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
         previous = next;
     }
 
-    const bool inGame = parameters_.opcao == 1;
-    if (inGame) {
-        for (std::size_t i = rows_.size() - 2; i < rows_.size(); ++i) {
-            rows_[i].slider->hide();
-            rows_[i].value->hide();
-            rows_[i].caption->hide();
+    if (parameters_.opcao == 1) {
+        // During a game the number of operators and of rounds cannot change.
+        for (const Row* row : {&rows_[15], &rows_[14]}) {
+            row->slider->hide();
+            row->value->hide();
+            row->caption->hide();
         }
     } else {
         const GameParameters defaults = GameParameters::SetupDefaults();

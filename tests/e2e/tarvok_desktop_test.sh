@@ -162,5 +162,26 @@ else
     done
     grep -qx '\[Settings\]' "$ini" || fail "$ini has no [Settings] section"
 fi
+# A second run in the same folder: the dialog opens in setup mode again, whatever the files
+# hold, and "&Fim" (Alt+F) ends the program at once, leaving the stored placement as it was.
+printf '[Settings]\nMainLeft=1200\nMainTop=900\nMainWidth=9000\nMainHeight=7000\n' >"$ini"
+cp "$ini" "$work/placement.ini"
+"$tarvok" >"$work/tarvok2.log" 2>&1 &
+tarvok_pid=$!
+pids+=($tarvok_pid)
+dialog=$(wait_window "$dialog_title")
+[ -n "$dialog" ] || die "the second run's dialog did not open: $(cat "$work/tarvok2.log")"
+xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
+xdotool key space
+gone "$dialog_title" || fail "space on OK did not close the dialog"
+cmp -s tarvok.dat <(printf '%s' "$defaults") || fail "the second run's OK did not write the setup defaults"
+main=$(wait_window "$main_title")
+[ -n "$main" ] || die "the second run's main window did not open"
+xdotool windowactivate --sync "$main" >/dev/null 2>&1
+xdotool key alt+f
+for _ in $(seq 100); do kill -0 "$tarvok_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$tarvok_pid" 2>/dev/null && fail "Alt+F did not end the program"
+cmp -s "$ini" "$work/placement.ini" || fail "ending through Fim changed the placement: $(tr '\n' ' ' <"$ini")"
+
 [ $failures -eq 0 ] && echo "tarvok desktop run: all checks passed"
 exit $((failures > 0))
