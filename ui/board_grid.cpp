@@ -68,8 +68,9 @@ protected:
 
 BoardGrid::BoardGrid(BoardTableModel& model, QWidget* parent) : QTableView(parent), model_(model) {
     setModel(&model_);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectItems);
+    // The current cell is marked by the focus frame, as a grid's single current cell is; there
+    // is no selection of ranges.
+    setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false);  // Tab leaves the grid for the next control
     setWordWrap(false);
@@ -129,10 +130,9 @@ void BoardGrid::FollowCurrentCell() {
     following_ = true;
     const QModelIndex current = model_.CurrentIndex();
     if (current.isValid()) {
-        selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
     } else {
         selectionModel()->clearCurrentIndex();
-        selectionModel()->clearSelection();
     }
     following_ = false;
 }
@@ -162,7 +162,7 @@ void BoardGrid::keyPressEvent(QKeyEvent* event) {
         const int row = std::clamp(model_.CurrentRow(), 1, model_.rowCount());
         const int column = std::clamp(model_.CurrentColumn(), 1, model_.columnCount());
         selectionModel()->setCurrentIndex(model_.index(row - 1, column - 1),
-                                          QItemSelectionModel::ClearAndSelect);
+                                          QItemSelectionModel::NoUpdate);
         event->accept();
         return;
     }

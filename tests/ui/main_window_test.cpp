@@ -371,6 +371,34 @@ private slots:
         QCOMPARE(dialog->findChild<QLabel*>("pr")->text(), QStringLiteral("150"));
     }
 
+    void dialogValuesThatCouldNotBeSavedStayInPlay() {
+        MainWindow& window = Play(1, 3);
+        Menu("par")->trigger();
+        QPointer<ParametersDialog> dialog = window.parametersDialog();
+        dialog->findChild<QSlider*>("prpr")->setValue(150);
+        // The parameters file cannot be replaced: a folder stands in its place.
+        const QString path = QString::fromStdString(game_->files.ParametersPath().string());
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkdir(path));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!dialog);
+        QVERIFY2(window.StatusText().contains(QStringLiteral("tarvok.dat")),
+                 qPrintable(window.StatusText()));
+        QCOMPARE(game_->parameters.preco, 150.0);
+
+        // The old file comes back, readable, and the option file asks for a reload: the submit
+        // still plays with the dialog's values.
+        QVERIFY(QDir().rmdir(path));
+        GameParameters old = GameParameters::SetupDefaults();
+        old.totoper = 1;
+        old.rods = 3;
+        QVERIFY(!game_->files.SaveParameters(old));
+        ClickSubmit();
+        QCOMPARE(Submit()->text(), QStringLiteral("SUBMETER DADOS DA RODADA    2"));
+        QCOMPARE(game_->parameters.preco, 150.0);
+    }
+
     void unsavedSetupValuesStartTheGameAndStay() {
         // An old parameters file of another shape; the values just set could not be saved.
         game_->WriteParameters(3, 5);
