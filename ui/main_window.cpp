@@ -288,6 +288,8 @@ void MainWindow::BuildControls() {
     command1_->setGeometry(scale.Rect(9000, 2880, 1695, 1215));
     QPalette button_palette = command1_->palette();
     button_palette.setColor(QPalette::Button, QColor(kLightBlue));
+    // Once the game is over the disabled button still has a message to give.
+    button_palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(64, 64, 64));
     command1_->setPalette(button_palette);
     command1_->setAutoFillBackground(true);
     connect(command1_, &QPushButton::clicked, this, &MainWindow::Submit);

@@ -104,6 +104,15 @@ private slots:
         QVERIFY(Submit()->isEnabled());
         QCOMPARE(Log()->toPlainText(), QString());
         QCOMPARE(window.StatusText(), QStringLiteral("Status"));
+        // Three sunken panels, each at least an inch wide: "Status", the date, the time.
+        const QList<QLabel*> panels = window.statusBar()->findChildren<QLabel*>();
+        QCOMPARE(panels.size(), 3);
+        for (QLabel* panel : panels) {
+            QVERIFY(panel->width() >= TwipScale(window).X(1440));
+            QCOMPARE(panel->frameShadow(), QFrame::Sunken);
+            QVERIFY(!panel->text().isEmpty());
+        }
+        QCOMPARE(window.statusBar()->objectName(), QStringLiteral("sbStatusBar"));
         QCOMPARE(QApplication::focusWidget(), Grid("demanda"));
 
         QStringList menu;
