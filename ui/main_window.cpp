@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -96,6 +97,15 @@ protected:
                               isEnabled(), text(), QPalette::ButtonText);
     }
 };
+
+// The frame margins of a window of this program that the window manager has framed already;
+// none when there is no such window.
+QMargins KnownFrameMargins() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && !window->frameMargins().isNull()) return window->frameMargins();
+    }
+    return {};
+}
 
 // The locale's short time form, without seconds where it has them.
 QString HoursAndMinutes(const QLocale& locale) {
@@ -199,15 +209,16 @@ MainWindow::MainWindow(GameParameters& parameters, ParameterFiles& files, Unifor
     BuildMenus();
     BuildStatusBar();
 
-    // The placement is the frame's: the platform window, once created, may know the frame's
-    // margins already, so that a restored window is as large as the saved one.
+    // The placement is the frame's, and the client area goes inside it. A window's frame is
+    // known only once the window manager has framed it, so the margins come from a window of
+    // the program that is on screen already, such as the parameters dialog that opened first;
+    // without them a window closed in its normal state would come back larger each run.
     const TwipScale scale(*this);
     const WindowPlacement placement = RestoreWindowPlacement(settings_);
-    create();
-    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-    move(scale.X(placement.left), scale.Y(placement.top));
-    resize(scale.X(placement.width) - frame.left() - frame.right(),
-           scale.Y(placement.height) - frame.top() - frame.bottom());
+    const QMargins frame = KnownFrameMargins();
+    setGeometry(QRect(scale.X(placement.left), scale.Y(placement.top), scale.X(placement.width),
+                      scale.Y(placement.height))
+                    .marginsRemoved(frame));
     setWindowState(Qt::WindowMaximized);
 
     StartGame();
