@@ -215,7 +215,12 @@ MainWindow::MainWindow(GameParameters& parameters, ParameterFiles& files, Unifor
     // without them a window closed in its normal state would come back larger each run.
     const TwipScale scale(*this);
     const WindowPlacement placement = RestoreWindowPlacement(settings_);
-    const QMargins frame = KnownFrameMargins();
+    QMargins frame = KnownFrameMargins();
+    if (frame.isNull()) {
+        // Some platforms know the margins of a window as soon as it exists.
+        create();
+        frame = windowHandle()->frameMargins();
+    }
     setGeometry(QRect(scale.X(placement.left), scale.Y(placement.top), scale.X(placement.width),
                       scale.Y(placement.height))
                     .marginsRemoved(frame));
