@@ -211,19 +211,20 @@ MainWindow::MainWindow(GameParameters& parameters, ParameterFiles& files, Unifor
 
     // The placement is the frame's, and the client area goes inside it. A window's frame is
     // known only once the window manager has framed it, so the margins come from a window of
-    // the program that is on screen already, such as the parameters dialog that opened first;
-    // without them a window closed in its normal state would come back larger each run.
+    // the program that is on screen already, such as the parameters dialog that opened first.
+    // The same margins are added back when the placement is saved, so that a window closed in
+    // its normal state comes back as it was, however the window manager frames it.
     const TwipScale scale(*this);
     const WindowPlacement placement = RestoreWindowPlacement(settings_);
-    QMargins frame = KnownFrameMargins();
-    if (frame.isNull()) {
+    frame_ = KnownFrameMargins();
+    if (frame_.isNull()) {
         // Some platforms know the margins of a window as soon as it exists.
         create();
-        frame = windowHandle()->frameMargins();
+        frame_ = windowHandle()->frameMargins();
     }
     setGeometry(QRect(scale.X(placement.left), scale.Y(placement.top), scale.X(placement.width),
                       scale.Y(placement.height))
-                    .marginsRemoved(frame));
+                    .marginsRemoved(frame_));
     setWindowState(Qt::WindowMaximized);
 
     StartGame();
@@ -465,7 +466,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     if (!isMinimized()) {
         const TwipScale scale(*this);
-        const QRect frame = frameGeometry();
+        // Maximized, the frame is the screen's work area exactly.
+        const QRect frame = isMaximized() || isFullScreen() ? frameGeometry()
+                                                            : geometry().marginsAdded(frame_);
         SaveWindowPlacement(settings_, {static_cast<float>(scale.TwipsX(frame.x())),
                                         static_cast<float>(scale.TwipsY(frame.y())),
                                         static_cast<float>(scale.TwipsX(frame.width())),

@@ -92,6 +92,7 @@ private:
     ScreenPrinter printer_;
     std::function<void()> end_;
     QPointer<ParametersDialog> dialog_;
+    QMargins frame_;  // between the stored placement and the client area
 
     std::unique_ptr<BoardTableModel> demanda_model_;
     std::unique_ptr<BoardTableModel> matpri_model_;

@@ -6,7 +6,7 @@
 set -uo pipefail
 
 tarvok=$(realpath "$1")
-for tool in Xvfb openbox xdotool xprop xwininfo; do
+for tool in Xvfb openbox xdotool xprop xwininfo wmctrl; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh)"; exit 77; }
 done
 work=$(mktemp -d)
@@ -185,6 +185,33 @@ xdotool key alt+f
 for _ in $(seq 100); do kill -0 "$tarvok_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$tarvok_pid" 2>/dev/null && fail "Alt+F did not end the program"
 cmp -s "$ini" "$work/placement.ini" || fail "ending through Fim changed the placement: $(tr '\n' ' ' <"$ini")"
+
+# A third run, closed in the normal state: the window comes back where and as large as it was
+# stored, frame included, run after run.
+printf '[Settings]\nMainLeft=1500\nMainTop=1200\nMainWidth=9000\nMainHeight=7200\n' >"$ini"
+for run in 3 4; do
+    "$tarvok" >"$work/tarvok$run.log" 2>&1 &
+    tarvok_pid=$!
+    pids+=($tarvok_pid)
+    dialog=$(wait_window "$dialog_title")
+    [ -n "$dialog" ] || die "run $run: the dialog did not open: $(cat "$work/tarvok$run.log")"
+    sleep 0.5
+    xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
+    xdotool key Return
+    gone "$dialog_title" || fail "run $run: Return on OK did not close the dialog"
+    main=$(wait_window "$main_title")
+    [ -n "$main" ] || die "run $run: the main window did not open: $(cat "$work/tarvok$run.log")"
+    sleep 0.5
+    wmctrl -i -r "$main" -b remove,maximized_vert,maximized_horz
+    sleep 0.5
+    xdotool windowactivate --sync "$main" >/dev/null 2>&1
+    xdotool key alt+F4
+    for _ in $(seq 100); do kill -0 "$tarvok_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$tarvok_pid" 2>/dev/null && fail "run $run: Alt+F4 did not end the program"
+    for pair in MainLeft=1500 MainTop=1200 MainWidth=9000 MainHeight=7200; do
+        grep -qx "$pair" "$ini" || fail "run $run: the normal placement moved: $(tr '\n' ' ' <"$ini")"
+    done
+done
 
 [ $failures -eq 0 ] && echo "tarvok desktop run: all checks passed"
 exit $((failures > 0))
