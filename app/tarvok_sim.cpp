@@ -6,6 +6,7 @@
 #include "parameter_files.h"
 
 #include <charconv>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -82,9 +83,19 @@ std::optional<int> WholeNumber(const std::string& text) {
 }
 
 std::ifstream OpenInput(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) throw InputError{path + ": o arquivo não existe"};
+    if (!std::filesystem::is_regular_file(path, error)) {
+        throw InputError{path + ": não é um arquivo que se possa ler"};
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) throw InputError{path + ": não foi possível abrir o arquivo"};
     return in;
+}
+
+// After a read loop: a stream that stopped before the end of its file failed to read it.
+void CheckReadToEnd(const std::ifstream& in, const std::string& path) {
+    if (in.bad() || !in.eof()) throw InputError{path + ": erro de leitura"};
 }
 
 std::string WithoutCr(std::string line) {
@@ -129,6 +140,7 @@ std::vector<OrderLine> ReadOrders(const std::string& path) {
         }
         orders.push_back(std::move(order));
     }
+    CheckReadToEnd(in, path);
     return orders;
 }
 
@@ -150,11 +162,36 @@ std::vector<float> ReadDraws(const std::string& path) {
         }
         if (!ok) {
             throw InputError{path + ":" + IntegerText(number) +
-                             ": esperava um sorteio decimal com 0 <= U < 1"};
+                             ": esperava um sorteio decimal com 0 <= U < 1 em precisão simples"};
         }
         draws.push_back(value);
     }
+    CheckReadToEnd(in, path);
     return draws;
+}
+
+using OrdersByCell = std::map<std::pair<int, int>, const OrderLine*>;
+
+// Orders by round and operator, each inside the game and given once.
+OrdersByCell CheckOrders(const std::vector<OrderLine>& orders, const std::string& path,
+                         int rounds, int operators) {
+    OrdersByCell by_cell;
+    for (const OrderLine& order : orders) {
+        const std::string where = path + ":" + IntegerText(order.line_number) + ": ";
+        if (order.round < 1 || order.round > rounds) {
+            throw InputError{where + "a rodada " + IntegerText(order.round) +
+                             " está fora da partida (1 a " + IntegerText(rounds) + ")"};
+        }
+        if (order.op < 1 || order.op > operators) {
+            throw InputError{where + "o operador " + IntegerText(order.op) +
+                             " está fora da partida (1 a " + IntegerText(operators) + ")"};
+        }
+        if (!by_cell.emplace(std::pair{order.round, order.op}, &order).second) {
+            throw InputError{where + "pedidos repetidos para a rodada " + IntegerText(order.round) +
+                             " e o operador " + IntegerText(order.op)};
+        }
+    }
+    return by_cell;
 }
 
 void PrintTable(std::string& out, const char* name, const BoardTable& table) {
@@ -206,6 +243,15 @@ int Run(int argc, char** argv) {
     RecordingView view;
     GameEngine engine(parameters, files, source, clock, view);
 
+    // The game's shape, to check the orders against before anything is played.
+    GameParameters shape;
+    if (Fault fault = files.LoadParameters(shape)) {
+        std::cerr << "tarvok-sim: " << *fault << '\n';
+        return kGameError;
+    }
+    const auto by_cell = CheckOrders(orders, *orders_path, BoardCount(shape.rods),
+                                     BoardCount(shape.totoper));
+
     auto exhausted = [&](const DrawsExhausted& e) {
         std::cerr << "tarvok-sim: os sorteios de " << *draws_path << " acabaram depois de "
                   << e.consumed << " sorteios consumidos pela partida\n";
@@ -218,24 +264,6 @@ int Run(int argc, char** argv) {
         }
     } catch (const DrawsExhausted& e) {
         return exhausted(e);
-    }
-
-    // Orders by round, checked against the game's shape before anything is played.
-    std::map<std::pair<int, int>, const OrderLine*> by_cell;
-    for (const OrderLine& order : orders) {
-        const std::string where = *orders_path + ":" + IntegerText(order.line_number) + ": ";
-        if (order.round < 1 || order.round > engine.Rounds()) {
-            throw InputError{where + "a rodada " + IntegerText(order.round) +
-                             " está fora da partida (1 a " + IntegerText(engine.Rounds()) + ")"};
-        }
-        if (order.op < 1 || order.op > engine.Operators()) {
-            throw InputError{where + "o operador " + IntegerText(order.op) +
-                             " está fora da partida (1 a " + IntegerText(engine.Operators()) + ")"};
-        }
-        if (!by_cell.emplace(std::pair{order.round, order.op}, &order).second) {
-            throw InputError{where + "pedidos repetidos para a rodada " + IntegerText(order.round) +
-                             " e o operador " + IntegerText(order.op)};
-        }
     }
 
     const int total_submits = submits.value_or(engine.Rounds());

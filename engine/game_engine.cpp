@@ -23,11 +23,6 @@ constexpr std::array<const char*, 4> kModeHeaders = {"AEREO t+0", "RODO t+1", "F
 
 constexpr int kMaxOrderDigits = 3;
 
-// A count of operators or rounds from a hand-edited file: the nearest whole number in 1 to 99.
-int WholeCount(double value) {
-    return static_cast<int>(std::clamp(std::round(value), 1.0, 99.0));
-}
-
 std::string RoundCaption(int rodada) {
     return "ENTRADA DE DADOS QUANTITATIVOS - RODADA " + TextFromNumber(rodada);
 }
@@ -38,6 +33,10 @@ std::string SubmitCaption(int rodada) {
 
 }  // namespace
 
+int BoardCount(double value) {
+    return static_cast<int>(std::clamp(std::round(value), 1.0, 99.0));
+}
+
 GameEngine::GameEngine(GameParameters& parameters, ParameterSource& files, UniformSource& source,
                        Clock& clock, GameView& view)
     : parameters_(parameters), files_(files), draws_(source, clock), view_(view) {}
@@ -46,8 +45,8 @@ Fault GameEngine::StartGame() {
     if (started_) return {};
     GameParameters loaded = parameters_;
     if (Fault fault = files_.LoadParameters(loaded)) return fault;
-    operators_ = WholeCount(loaded.totoper);
-    rounds_ = WholeCount(loaded.rods);
+    operators_ = BoardCount(loaded.totoper);
+    rounds_ = BoardCount(loaded.rods);
     loaded.totoper = operators_;
     loaded.rods = rounds_;
     parameters_.SetValues(loaded.Values());

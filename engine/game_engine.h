@@ -12,6 +12,10 @@
 constexpr int MAX_ROUNDS = 99;
 constexpr int MAX_OPERATORS = 99;
 
+// The number of operators or rounds a game is laid out with, from a parameter that a
+// hand-edited file may hold out of range or not whole: the nearest whole number in 1 to 99.
+int BoardCount(double value);
+
 // One game: its board, its per-round arrays and the operations that start it and settle its
 // rounds. It reads no clock, file or randomness of its own: they come in through the
 // constructor.

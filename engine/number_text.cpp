@@ -47,13 +47,16 @@ void RoundTo15Digits(double magnitude, Decimal& d) {
     }
     int exponent = 0;
     std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), res.ptr, exponent);
-    if (count > kSignificantDigits) {
-        // 16 or 17 digits. Rounding them is exact unless they stand exactly on a 15-digit
-        // midpoint (a 5 followed by nothing or by 0): there the true value may lie on either
-        // side, and only the exact conversion knows which.
-        const bool midpoint = all[kSignificantDigits] == '5' &&
+    // Below the normal range doubles lie further apart than 15-digit decimals, so a short text
+    // need not be the nearest one.
+    const bool subnormal = magnitude < std::numeric_limits<double>::min();
+    if (count > kSignificantDigits || subnormal) {
+        // Rounding 16 or 17 digits is exact unless they stand exactly on a 15-digit midpoint
+        // (a 5 followed by nothing or by 0): there the true value may lie on either side, and
+        // only the exact conversion knows which.
+        const bool midpoint = count > kSignificantDigits && all[kSignificantDigits] == '5' &&
                               (count == kSignificantDigits + 1 || all[kSignificantDigits + 1] == '0');
-        if (midpoint) {
+        if (midpoint || count <= kSignificantDigits) {
             res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific,
                                 kSignificantDigits - 1);
             count = 0;

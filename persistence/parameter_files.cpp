@@ -56,7 +56,10 @@ private:
     int fd_;
 };
 
-// Reads up to `wanted` lines; a line ends at CR LF, LF or a lone CR, and a last line without an
+// Longer lines are not read as numbers but reported.
+constexpr std::size_t kLongestLine = 65536;
+
+// Reads up to `wanted` lines, without their leading blanks; a line ends at CR LF, LF or a lone CR, and a last line without an
 // end counts too. Returns errno on failure, 0 otherwise.
 int ReadLines(const std::filesystem::path& path, std::size_t wanted, std::vector<std::string>& lines) {
     FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -87,7 +90,8 @@ int ReadLines(const std::filesystem::path& path, std::size_t wanted, std::vector
             } else {
                 after_cr = false;
                 pending = true;
-                if (line.size() < 1024) line.push_back(ch);
+                // Leading blanks read as nothing; past the limit the line is known too long.
+                if ((ch != ' ' || !line.empty()) && line.size() <= kLongestLine) line.push_back(ch);
             }
         }
     }
@@ -123,6 +127,10 @@ Fault ParameterFiles::LoadParameters(GameParameters& parameters) {
     }
     std::array<double, GameParameters::kCount> values{};
     for (std::size_t i = 0; i < values.size(); ++i) {
+        if (lines[i].size() > kLongestLine) {
+            return FaultText(path, "a linha " + IntegerText(static_cast<long long>(i + 1)) +
+                                       " é longa demais");
+        }
         values[i] = NumberFromText(lines[i]);
         if (!std::isfinite(values[i])) {
             return FaultText(path, "a linha " + IntegerText(static_cast<long long>(i + 1)) +

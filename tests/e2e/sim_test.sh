@@ -61,7 +61,13 @@ expect_error 2 "draws-bad.txt:2:" --orders "$golden/orders.txt" --draws draws-ba
 head -n 20 "$golden/draws.txt" > draws-short.txt
 expect_error 2 "depois de 20 sorteios" --orders "$golden/orders.txt" --draws draws-short.txt
 expect_error 2 "Uso:" --draws "$golden/draws.txt"
-expect_error 2 "não foi possível abrir" --orders missing.txt
+mkdir folder
+expect_error 2 "folder: não é um arquivo" --orders folder --draws "$golden/draws.txt"
+expect_error 2 "folder: não é um arquivo" --orders "$golden/orders.txt" --draws folder
+# An order outside the game is named even when the draws would not last the start.
+head -n 2 "$golden/draws.txt" > draws-two.txt
+expect_error 2 "round.txt:2: a rodada 4" --orders round.txt --draws draws-two.txt
+expect_error 2 "missing.txt: o arquivo não existe" --orders missing.txt
 
 mkdir empty && cd empty
 expect_error 1 "tarvok.dat: não foi possível ler" --orders "$golden/orders.txt"

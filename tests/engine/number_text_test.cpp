@@ -34,7 +34,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // 15 significant digits, rounded: 16 nines round up across the point.
                       TextCase{99.99999999999999, " 100"},
                       TextCase{1e15, " 1E+15"}, TextCase{-1.5e16, "-1.5E+16"},
-                      TextCase{1.25e-7, " 1.25E-07"}, TextCase{0.00001, " .00001"}));
+                      TextCase{1.25e-7, " 1.25E-07"}, TextCase{0.00001, " .00001"},
+                      // The smallest double: its shortest text " 5E-324" is not its rounding.
+                      TextCase{4.9406564584124654e-324, " 4.94065645841247E-324"}));
 
 struct ReadCase {
     const char* text;

@@ -89,6 +89,20 @@ TEST_F(ParameterFilesTest, LoadingReadsSixteenLinesAsTheyStand) {
     EXPECT_EQ(p.Values(), (std::array<double, 16>{1, 5, 3, 2, 1, 5, 0, 80, 1, 20, 1, 0, 3, 5, 4, 6}));
 }
 
+TEST_F(ParameterFilesTest, LongLinesAreReadWholeOrReported) {
+    // Leading blanks, however many, still read as the number after them.
+    Write("tarvok.dat", Repeat(" 1\r\n", 7) + std::string(5000, ' ') + " 80\r\n" + Repeat(" 2\r\n", 8));
+    ParameterFiles files(dir);
+    GameParameters p;
+    ASSERT_FALSE(files.LoadParameters(p));
+    EXPECT_EQ(p.preco, 80);
+    // A line of a hundred thousand digits is not taken for a number it does not hold.
+    Write("tarvok.dat", Repeat(" 1\r\n", 7) + std::string(100000, '0') + "80\r\n" + Repeat(" 2\r\n", 8));
+    const Fault fault = files.LoadParameters(p);
+    ASSERT_TRUE(fault);
+    EXPECT_NE(fault->find("a linha 8 é longa demais"), std::string::npos) << *fault;
+}
+
 TEST_F(ParameterFilesTest, FaultyParametersFileLeavesTheRecordUntouched) {
     struct Case {
         const char* what;
