@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <qdrawutil.h>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -80,7 +81,9 @@ protected:
     }
 };
 
-// A push button whose caption wraps at word boundaries within its width.
+// A push button in the graphical style: a flat face of the palette's button colour in a
+// raised bevel (sunken while pressed), whose caption wraps at word boundaries within its width.
+// The platform style would shade the face into a gradient of other colours.
 class WrappingButton final : public QPushButton {
 public:
     using QPushButton::QPushButton;
@@ -88,13 +91,20 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        const bool sunken = isDown();
+        qDrawWinButton(&painter, rect(), palette(), sunken, &palette().brush(QPalette::Button));
         QStyleOptionButton option;
         initStyleOption(&option);
-        option.text.clear();
-        style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
-        const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        QRect area = rect().adjusted(4, 4, -4, -4);
+        if (sunken) area.translate(1, 1);
         style()->drawItemText(&painter, area, Qt::AlignCenter | Qt::TextWordWrap, palette(),
                               isEnabled(), text(), QPalette::ButtonText);
+        if (hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = rect().adjusted(3, 3, -3, -3);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
     }
 };
 
@@ -432,6 +442,10 @@ void MainWindow::Submit() {
 }
 
 void MainWindow::PrintScreen() {
+    // The menu entry just chosen is still lit: let the menu bar repaint first, so that the
+    // image shows the window as it stands.
+    menuBar()->setActiveAction(nullptr);
+    menuBar()->repaint();
     const ScreenPrinter::Result result = printer_.Print(grab());
     ShowStatus(result.message);
 }
