@@ -128,6 +128,26 @@ private slots:
         QCOMPARE(order, QStringList({"matpri", "Command1", "proaca", "quanto", "cri"}));
     }
 
+    // The coloured boxes show their colours as painted, whatever the platform style does
+    // with a palette (one style shades a button face into a gradient of other colours).
+    void controlsShowTheirColours_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("customer") << "Label1" << QColor(0, 255, 0);
+        QTest::newRow("resource base") << "Label5" << QColor(255, 128, 0);
+        QTest::newRow("submit button") << "Command1" << QColor(128, 128, 255);
+    }
+    void controlsShowTheirColours() {
+        QFETCH(QString, name);
+        QFETCH(QColor, colour);
+        MainWindow& window = Play(4, 6);
+        auto* control = window.findChild<QWidget*>(name);
+        QVERIFY(control);
+        const QImage image = control->grab().toImage();
+        // Away from the caption: a point a few pixels inside the bottom-left corner.
+        QCOMPARE(image.pixelColor(6, image.height() - 6), colour);
+    }
+
     void orderEntry_data() {
         QTest::addColumn<bool>("selectCell");
         QTest::addColumn<QString>("keys");
