@@ -18,7 +18,7 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QSlider>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -75,8 +75,8 @@ void BM_OkToMainWindow99x99(benchmark::State& state) {
         auto* dialog = new ParametersDialog(desk.parameters, desk.files);
         dialog->show();
         if (!QTest::qWaitForWindowExposed(dialog)) std::abort();
-        dialog->findChild<QSlider*>(QStringLiteral("opop"))->setValue(99);
-        dialog->findChild<QSlider*>(QStringLiteral("noro"))->setValue(99);
+        dialog->findChild<QScrollBar*>(QStringLiteral("opop"))->setValue(99);
+        dialog->findChild<QScrollBar*>(QStringLiteral("noro"))->setValue(99);
         std::unique_ptr<MainWindow> window;
         QObject::connect(dialog, &ParametersDialog::Confirmed, [&](const QString& fault) {
             window = std::make_unique<MainWindow>(desk.parameters, desk.files, desk.source,
@@ -140,8 +140,9 @@ BENCHMARK(BM_FullRepaint99x99)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "start-bare") == 0) {
+        // As the main window opens: maximized.
         QMainWindow window;
-        window.resize(800, 600);
+        window.setWindowState(Qt::WindowMaximized);
         return ShowAndExit(window);
     }
     InstallFontSubstitutes();
@@ -154,8 +155,8 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "start-game") == 0) {
         Desk desk;
         auto* dialog = new ParametersDialog(desk.parameters, desk.files);
-        dialog->findChild<QSlider*>(QStringLiteral("opop"))->setValue(99);
-        dialog->findChild<QSlider*>(QStringLiteral("noro"))->setValue(99);
+        dialog->findChild<QScrollBar*>(QStringLiteral("opop"))->setValue(99);
+        dialog->findChild<QScrollBar*>(QStringLiteral("noro"))->setValue(99);
         std::unique_ptr<MainWindow> window;
         QObject::connect(dialog, &ParametersDialog::Confirmed, [&](const QString& fault) {
             window = std::make_unique<MainWindow>(desk.parameters, desk.files, desk.source,

@@ -13,8 +13,8 @@
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
-#include <QSlider>
 
 #include <array>
 #include <cmath>
@@ -129,8 +129,16 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
         value->setGeometry(scale.X(spec.valueLeft), scale.Y(top), scale.X(kValueWidth),
                            scale.Y(kValueHeight));
 
-        auto* slider = new QSlider(Qt::Horizontal, this);
+        // A scroll bar, for its arrow buttons: they step by 1, a click in the track by the
+        // row's large step.
+        auto* slider = new QScrollBar(Qt::Horizontal, this);
         slider->setObjectName(QLatin1String(spec.sliderName));
+        // Scroll bars take no focus of their own accord; these are reached with Tab and
+        // stepped with the arrow keys.
+        slider->setFocusPolicy(Qt::StrongFocus);
+        // Right, Up, PageUp and the wheel raise the value, as on a slider; a scroll bar's own
+        // keys would run the other way.
+        slider->setInvertedControls(false);
         slider->setRange(spec.minimum, spec.maximum);
         slider->setSingleStep(1);
         slider->setPageStep(spec.largeStep);
@@ -138,7 +146,7 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
         slider->setTracking(false);
         slider->setGeometry(scale.X(kSliderLeft), scale.Y(top), scale.X(kSliderWidth),
                             scale.Y(kSliderHeight));
-        connect(slider, &QSlider::valueChanged, value,
+        connect(slider, &QScrollBar::valueChanged, value,
                 [value](int v) { value->setText(QString::fromStdString(IntegerText(v))); });
 
         rows_.push_back({caption, value, slider});
@@ -203,6 +211,24 @@ void ParametersDialog::moveEvent(QMoveEvent* event) {
     if (centring_ == Centring::AwaitingFrame && frameGeometry() != geometry()) {
         centring_ = Centring::Done;
         CentreOnScreen();
+    }
+}
+
+void ParametersDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        // Not from inside the window system's own state change: restore once it is done. A
+        // dialog minimized along with its main window comes back with it.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+                if (!isMinimized() || (owner && owner->isMinimized())) return;
+                showNormal();
+                raise();
+                activateWindow();
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 class QLabel;
-class QSlider;
+class QScrollBar;
 class QPushButton;
 class ParameterFiles;
 struct GameParameters;
 
-// The parameters dialog: one slider per game parameter and an OK that stores them.
+// The parameters dialog: one horizontal scroll bar per game parameter and an OK that stores them.
 // Opens in in-game mode when parameters.opcao == 1 (the rows of totoper and rods hidden, the
 // current values shown), otherwise in setup mode (the setup defaults put into the parameters).
 // Never blocks other windows; OK closes and deletes it.
@@ -37,12 +37,15 @@ protected:
     // when a window manager has put its frame around it.
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    // Restores the dialog when a window manager minimizes it anyway: it has no task-bar entry,
+    // so nothing would bring it back.
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Row {
         QLabel* caption;
         QLabel* value;
-        QSlider* slider;
+        QScrollBar* slider;
     };
 
     void Confirm();

@@ -9,12 +9,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
-#include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -40,6 +43,28 @@ GameParameters InGameParameters() {
     return p;
 }
 
+// The style's picture of a scroll bar, to find its arrows, track and thumb as a user sees them.
+QStyleOptionSlider ScrollBarOption(const QScrollBar* bar) {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    if (bar->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    return option;
+}
+
+QRect SubControl(const QScrollBar* bar, QStyle::SubControl part) {
+    const QStyleOptionSlider option = ScrollBarOption(bar);
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+}
+
 }  // namespace
 
 class ParametersDialogTest : public QObject {
@@ -57,7 +82,7 @@ private:
         return dialog_;
     }
     QLabel* Label(const QString& name) { return dialog_->findChild<QLabel*>(name); }
-    QSlider* Slider(const QString& name) { return dialog_->findChild<QSlider*>(name); }
+    QScrollBar* Slider(const QString& name) { return dialog_->findChild<QScrollBar*>(name); }
     QString FilePath(const char* name) { return dir_.filePath(QLatin1String(name)); }
     void ClickOk() {
         QTest::mouseClick(dialog_->findChild<QPushButton*>("OKButton"), Qt::LeftButton);
@@ -166,10 +191,20 @@ private slots:
         Open(empty)->show();
         QLabel* captionLabel = Label(captionName);
         QLabel* value = Label(valueName);
-        QSlider* slider = Slider(sliderName);
+        QScrollBar* slider = Slider(sliderName);
         QVERIFY(captionLabel && value && slider);
         QCOMPARE(captionLabel->text(), caption);
         QCOMPARE(slider->orientation(), Qt::Horizontal);
+        // At left 4440 twips and the row's top, 1100 x 375 twips.
+        const int top = 480 * static_cast<int>(kValueLabels.indexOf(valueName));
+        const auto twipsX = [&](int twips) {
+            return qRound(twips * dialog_->logicalDpiX() / 1440.0);
+        };
+        const auto twipsY = [&](int twips) {
+            return qRound(twips * dialog_->logicalDpiY() / 1440.0);
+        };
+        QCOMPARE(slider->geometry(), QRect(twipsX(4440), twipsY(top), twipsX(1100), twipsY(375)));
+        QVERIFY(!slider->hasTracking());
         QCOMPARE(slider->minimum(), minimum);
         QCOMPARE(slider->maximum(), maximum);
         QCOMPARE(slider->singleStep(), 1);
@@ -253,63 +288,78 @@ private slots:
         QCOMPARE(parameters_.Values()[row], shown.toDouble());
     }
 
-    // Arrow keys step by 1, PageUp/PageDown (what a click in the track does) by the row's
-    // large step; the value stops at the slider's ends.
+    // One press of a key, or one real click on an arrow button or in the track beside the
+    // thumb. Arrows and arrow keys step by 1, the track and PageUp/PageDown by the row's large
+    // step; the value stops at the ends.
     void sliderSteps_data() {
         QTest::addColumn<QString>("valueName");
         QTest::addColumn<double>("start");
-        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("press");
         QTest::addColumn<QStringList>("shownAfterEachPress");
-        const int up = Qt::Key_PageUp;
-        const int down = Qt::Key_PageDown;
-        QTest::newRow("price up from 0")
-            << "pr" << 0.0 << up << QStringList{"50", "100", "150", "200", "200"};
-        QTest::newRow("price up from 80") << "pr" << 80.0 << up << QStringList{"130", "180", "200"};
-        QTest::newRow("price down from 130")
-            << "pr" << 130.0 << down << QStringList{"80", "30", "0", "0"};
-        QTest::newRow("trend left at -5") << "te" << -5.0 << int(Qt::Key_Left) << QStringList{"-5"};
-        QTest::newRow("trend page down at -5") << "te" << -5.0 << down << QStringList{"-5"};
-        QTest::newRow("trend right from -5")
-            << "te" << -5.0 << int(Qt::Key_Right) << QStringList{"-4", "-3"};
-        QTest::newRow("rate page up") << "ta" << 0.0 << up << QStringList{"10", "10"};
-        QTest::newRow("rail page up") << "fe" << 19.0 << up << QStringList{"20", "20"};
-        QTest::newRow("air crisis page down") << "cra" << 7.0 << down << QStringList{"2", "0"};
+        QTest::newRow("price track right from 0")
+            << "pr" << 0.0 << "track right" << QStringList{"50", "100", "150", "200"};
+        QTest::newRow("price track right from 80")
+            << "pr" << 80.0 << "track right" << QStringList{"130", "180", "200"};
+        QTest::newRow("price track left from 130")
+            << "pr" << 130.0 << "track left" << QStringList{"80", "30", "0"};
+        QTest::newRow("price page up from 0")
+            << "pr" << 0.0 << "PageUp" << QStringList{"50", "100", "150", "200", "200"};
+        QTest::newRow("price page up from 80")
+            << "pr" << 80.0 << "PageUp" << QStringList{"130", "180", "200"};
+        QTest::newRow("price page down from 130")
+            << "pr" << 130.0 << "PageDown" << QStringList{"80", "30", "0", "0"};
+        QTest::newRow("trend right arrow from 1")
+            << "te" << 1.0 << "right arrow" << QStringList{"2", "3"};
+        QTest::newRow("trend left arrow from 2") << "te" << 2.0 << "left arrow" << QStringList{"1"};
+        QTest::newRow("trend left arrow at -5")
+            << "te" << -5.0 << "left arrow" << QStringList{"-5", "-5"};
+        QTest::newRow("trend right arrow at 5") << "te" << 5.0 << "right arrow" << QStringList{"5"};
+        QTest::newRow("trend left at -5") << "te" << -5.0 << "Left" << QStringList{"-5"};
+        QTest::newRow("trend page down at -5") << "te" << -5.0 << "PageDown" << QStringList{"-5"};
+        QTest::newRow("trend right from -5") << "te" << -5.0 << "Right" << QStringList{"-4", "-3"};
+        QTest::newRow("rate track right") << "ta" << 0.0 << "track right" << QStringList{"10"};
+        QTest::newRow("rate page up") << "ta" << 0.0 << "PageUp" << QStringList{"10", "10"};
+        QTest::newRow("rail track right") << "fe" << 19.0 << "track right" << QStringList{"20"};
+        QTest::newRow("air crisis track left") << "cra" << 7.0 << "track left" << QStringList{"2"};
+        QTest::newRow("air crisis page down")
+            << "cra" << 7.0 << "PageDown" << QStringList{"2", "0"};
     }
     void sliderSteps() {
         QFETCH(QString, valueName);
         QFETCH(double, start);
-        QFETCH(int, key);
+        QFETCH(QString, press);
         QFETCH(QStringList, shownAfterEachPress);
+        const std::map<QString, Qt::Key> keys = {{"Left", Qt::Key_Left},
+                                                 {"Right", Qt::Key_Right},
+                                                 {"PageUp", Qt::Key_PageUp},
+                                                 {"PageDown", Qt::Key_PageDown}};
+        const std::map<QString, QStyle::SubControl> parts = {
+            {"left arrow", QStyle::SC_ScrollBarSubLine},
+            {"right arrow", QStyle::SC_ScrollBarAddLine},
+            {"track left", QStyle::SC_ScrollBarSubPage},
+            {"track right", QStyle::SC_ScrollBarAddPage}};
         const auto row = static_cast<std::size_t>(kValueLabels.indexOf(valueName));
         GameParameters p = InGameParameters();
         *p.Fields()[row] = start;
         Open(p)->show();
-        QSlider* slider = Slider(valueName + valueName);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog_));
+        QScrollBar* slider = Slider(valueName + valueName);
         QLabel* value = Label(valueName);
         QVERIFY(slider && value);
         QCOMPARE(value->text(), QString::number(start));
         for (const QString& expected : shownAfterEachPress) {
-            QTest::keyClick(slider, Qt::Key(key));
+            if (keys.contains(press)) {
+                QTest::keyClick(slider, keys.at(press));
+            } else {
+                // Where the style draws that part now: the track beside the thumb moves with it.
+                const QRect part = SubControl(slider, parts.at(press));
+                QVERIFY2(!part.isEmpty(), qPrintable(press));
+                QTest::mouseClick(slider, Qt::LeftButton, {}, part.center());
+            }
             QCOMPARE(value->text(), expected);
         }
         ClickOk();
         QCOMPARE(parameters_.Values()[row], shownAfterEachPress.last().toDouble());
-    }
-
-    // A real click in the track, left or right of the thumb, moves the price by 50.
-    void clickInTheTrackStepsThePrice() {
-        GameParameters p = InGameParameters();
-        p.preco = 0;
-        Open(p)->show();
-        QSlider* slider = Slider("prpr");
-        const QPoint rightEnd(slider->width() - 2, slider->height() / 2);
-        const QPoint leftEnd(1, slider->height() / 2);
-        for (const char* expected : {"50", "100", "150"}) {
-            QTest::mouseClick(slider, Qt::LeftButton, {}, rightEnd);
-            QCOMPARE(Label("pr")->text(), QString(expected));
-        }
-        QTest::mouseClick(slider, Qt::LeftButton, {}, leftEnd);
-        QCOMPARE(Label("pr")->text(), QString("100"));
     }
 
     // While the thumb is dragged the label keeps the old value; letting go shows the new one.
@@ -318,16 +368,9 @@ private slots:
         p.falta = 0;
         Open(p)->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog_));
-        QSlider* slider = Slider("fafa");
-        QStyleOptionSlider option;
-        option.initFrom(slider);
-        option.orientation = slider->orientation();
-        option.minimum = slider->minimum();
-        option.maximum = slider->maximum();
-        option.sliderPosition = slider->sliderPosition();
-        option.sliderValue = slider->value();
-        const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option,
-                                                             QStyle::SC_SliderHandle, slider);
+        QScrollBar* slider = Slider("fafa");
+        const QRect handle = SubControl(slider, QStyle::SC_ScrollBarSlider);
+        QVERIFY(!handle.isEmpty());
         QTest::mousePress(slider, Qt::LeftButton, {}, handle.center());
         QVERIFY(slider->isSliderDown());
         QMouseEvent move(QEvent::MouseMove, QPointF(slider->width() / 2, handle.center().y()),
@@ -403,6 +446,31 @@ private slots:
         QVERIFY(!QFile::exists(FilePath("tarvok.dat")));
     }
 
+    // A window manager may offer to minimize the dialog even though it asks for no such button;
+    // with no task-bar entry nothing would bring it back, so it restores itself. Minimized
+    // together with its main window, it waits to come back with it.
+    void minimizedDialogComesBack_data() {
+        QTest::addColumn<bool>("ownerMinimized");
+        QTest::addColumn<bool>("staysMinimized");
+        QTest::newRow("dialog alone") << false << false;
+        QTest::newRow("with its main window") << true << true;
+    }
+    void minimizedDialogComesBack() {
+        QFETCH(bool, ownerMinimized);
+        QFETCH(bool, staysMinimized);
+        QWidget owner;
+        owner.show();
+        parameters_ = InGameParameters();
+        dialog_ = new ParametersDialog(parameters_, *files_, &owner);
+        dialog_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog_));
+        if (ownerMinimized) owner.setWindowState(Qt::WindowMinimized);
+        dialog_->setWindowState(Qt::WindowMinimized);
+        QTest::qWait(50);
+        QCOMPARE(dialog_->isMinimized(), staysMinimized);
+        QVERIFY(dialog_->isVisible());
+    }
+
     // A file that cannot be written still leaves the values in the record, and says why.
     void okWithASaveFaultKeepsTheValuesAndReportsIt_data() {
         QTest::addColumn<QString>("blocked");
@@ -440,7 +508,7 @@ private slots:
         GameParameters p = InGameParameters();
         dialog_ = new ParametersDialog(p, files);
         QSignalSpy confirmed(dialog_.data(), &ParametersDialog::Confirmed);
-        QTest::keyClick(dialog_->findChild<QSlider*>("tata"), Qt::Key_Right);
+        QTest::keyClick(dialog_->findChild<QScrollBar*>("tata"), Qt::Key_Right);
         ClickOk();
         QCOMPARE(confirmed.count(), 1);
         QVERIFY(confirmed.at(0).at(0).toString().contains("tarvok.dat"));
