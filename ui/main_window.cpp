@@ -21,7 +21,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyleOptionButton>
@@ -117,11 +116,17 @@ QMargins KnownFrameMargins() {
     return {};
 }
 
-// The locale's short time form, without seconds where it has them.
+// The locale's short time form, without seconds where it has them ("HH:mm:ss" gives "HH:mm").
 QString HoursAndMinutes(const QLocale& locale) {
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.remove(QRegularExpression(QStringLiteral("[:.]?s+")));
-    return format;
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    QString kept;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const bool separator = (format[i] == u':' || format[i] == u'.') &&
+                               i + 1 < format.size() && format[i + 1] == u's';
+        if (format[i] == u's' || separator) continue;
+        kept += format[i];
+    }
+    return kept;
 }
 
 // A bordered label whose caption wraps at word boundaries, line under line at the font's own

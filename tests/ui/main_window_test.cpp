@@ -19,7 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSlider>
+#include <QAbstractSlider>
 #include <QStatusBar>
 #include <QTest>
 #include <QWindow>
@@ -385,14 +385,14 @@ private slots:
         ParametersDialog* dialog = window.parametersDialog();
         QVERIFY(dialog);
         QVERIFY(!dialog->isModal());
-        QVERIFY(dialog->findChild<QSlider*>("opop")->isHidden());  // in-game mode
+        QVERIFY(dialog->findChild<QAbstractSlider*>("opop")->isHidden());  // in-game mode
 
         // The game goes on while it is open.
         ClickSubmit();
         QCOMPARE(Submit()->text(), QStringLiteral("SUBMETER DADOS DA RODADA    2"));
 
         // A second choice of the entry brings the same dialog forward, as it was.
-        QSlider* price = dialog->findChild<QSlider*>("prpr");
+        QAbstractSlider* price = dialog->findChild<QAbstractSlider*>("prpr");
         price->setValue(150);
         Menu("par")->trigger();
         QCOMPARE(window.parametersDialog(), dialog);
@@ -404,7 +404,7 @@ private slots:
         MainWindow& window = Play(1, 3);
         Menu("par")->trigger();
         QPointer<ParametersDialog> dialog = window.parametersDialog();
-        dialog->findChild<QSlider*>("prpr")->setValue(150);
+        dialog->findChild<QAbstractSlider*>("prpr")->setValue(150);
         // The parameters file cannot be replaced: a folder stands in its place.
         const QString path = QString::fromStdString(game_->files.ParametersPath().string());
         QVERIFY(QFile::remove(path));
