@@ -37,9 +37,9 @@ rm -f "$out.json"
 "$ui" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true | tee "$out"
 echo
 ratio "process start to dialog / bare window start" "${medians[1]}" "${medians[0]}" 1.3
-ok_ms=$(median BM_OkToMainWindow99x99 2)
+ok_ms=$(median BM_OkToMainWindow99x99/real_time 2)
 ratio "OK to main window 99x99 / bare window start" "$ok_ms" "$(awk -v s="$bare" 'BEGIN { print s * 1000 }')" 1.3
-ratio "submit 99x99 with repaint / full repaint" "$(median BM_SubmitWithRepaint99x99 2)" "$(median BM_FullRepaint99x99 2)" 2
+ratio "submit 99x99 with repaint / full repaint" "$(median BM_SubmitWithRepaint99x99/real_time 2)" "$(median BM_FullRepaint99x99/real_time 2)" 2
 
 peak() { /usr/bin/time -f "%M" "$ui" "$1" 2>&1 >/dev/null | tail -n 1; }
 bare_kb=$(peak start-bare)
