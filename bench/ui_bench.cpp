@@ -67,22 +67,29 @@ void ShowMain(MainWindow& window) {
     if (!QTest::qWaitForWindowExposed(&window)) std::abort();
 }
 
+// The setup dialog on screen, set to 99 operators and 99 rounds; its OK opens the main window
+// into `window`, as the program does.
+ParametersDialog* SetUpLargestGame(Desk& desk, std::unique_ptr<MainWindow>& window) {
+    auto* dialog = new ParametersDialog(desk.parameters, desk.files);
+    dialog->findChild<QScrollBar*>(QStringLiteral("opop"))->setValue(99);
+    dialog->findChild<QScrollBar*>(QStringLiteral("noro"))->setValue(99);
+    QObject::connect(dialog, &ParametersDialog::Confirmed, [&desk, &window](const QString& fault) {
+        window = std::make_unique<MainWindow>(desk.parameters, desk.files, desk.source, desk.clock,
+                                              desk.settings, nullptr, fault);
+        ShowMain(*window);
+    });
+    dialog->show();
+    return dialog;
+}
+
 void BM_OkToMainWindow99x99(benchmark::State& state) {
     Desk desk;
     for (auto _ : state) {
         state.PauseTiming();
         desk.parameters = GameParameters{};
-        auto* dialog = new ParametersDialog(desk.parameters, desk.files);
-        dialog->show();
-        if (!QTest::qWaitForWindowExposed(dialog)) std::abort();
-        dialog->findChild<QScrollBar*>(QStringLiteral("opop"))->setValue(99);
-        dialog->findChild<QScrollBar*>(QStringLiteral("noro"))->setValue(99);
         std::unique_ptr<MainWindow> window;
-        QObject::connect(dialog, &ParametersDialog::Confirmed, [&](const QString& fault) {
-            window = std::make_unique<MainWindow>(desk.parameters, desk.files, desk.source,
-                                                  desk.clock, desk.settings, nullptr, fault);
-            ShowMain(*window);
-        });
+        ParametersDialog* dialog = SetUpLargestGame(desk, window);
+        if (!QTest::qWaitForWindowExposed(dialog)) std::abort();
         auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("OKButton"));
         state.ResumeTiming();
         QTest::mouseClick(ok, Qt::LeftButton);
@@ -154,16 +161,8 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && std::strcmp(argv[1], "start-game") == 0) {
         Desk desk;
-        auto* dialog = new ParametersDialog(desk.parameters, desk.files);
-        dialog->findChild<QScrollBar*>(QStringLiteral("opop"))->setValue(99);
-        dialog->findChild<QScrollBar*>(QStringLiteral("noro"))->setValue(99);
         std::unique_ptr<MainWindow> window;
-        QObject::connect(dialog, &ParametersDialog::Confirmed, [&](const QString& fault) {
-            window = std::make_unique<MainWindow>(desk.parameters, desk.files, desk.source,
-                                                  desk.clock, desk.settings, nullptr, fault);
-            ShowMain(*window);
-        });
-        dialog->show();
+        ParametersDialog* dialog = SetUpLargestGame(desk, window);
         if (!QTest::qWaitForWindowExposed(dialog)) return 1;
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OKButton")),
                           Qt::LeftButton);
