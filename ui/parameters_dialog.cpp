@@ -32,7 +32,7 @@ constexpr int kSliderLeft = 4440;
 constexpr int kSliderWidth = 1100;
 constexpr int kSliderHeight = 375;
 
-struct RowSpec {
+struct RowDesign {
     const char* captionName;
     const char* caption;
     const char* valueName;
@@ -45,7 +45,7 @@ struct RowSpec {
 };
 
 // In the order of the parameters file; the last two rows are hidden during a game.
-constexpr std::array<RowSpec, GameParameters::kCount> kRows{{
+constexpr std::array<RowDesign, GameParameters::kCount> kRows{{
     {"Label1", "Taxa de Juros % / período =", "ta", "tata", &GameParameters::taxa, 0, 10, 10, 3720},
     {"Label2", "Custo aéreo $ / trajeto =", "ae", "aeae", &GameParameters::aereo, 0, 20, 5, 3735},
     {"Label3", "Custo rodoviário $ / trajeto =", "ro", "roro", &GameParameters::rodo, 0, 20, 5,
@@ -78,11 +78,11 @@ constexpr std::array<int, GameParameters::kCount> kTabOrder{0,  1,  2, 3, 4,  5,
 
 // The value a slider shows for a field: whole and within the slider's range. Only a parameters
 // file edited by hand holds anything else.
-int SliderValue(double field, const RowSpec& spec) {
-    if (std::isnan(field)) return spec.minimum;
+int SliderValue(double field, const RowDesign& design) {
+    if (std::isnan(field)) return design.minimum;
     const double whole = std::round(field);
-    if (whole < spec.minimum) return spec.minimum;
-    if (whole > spec.maximum) return spec.maximum;
+    if (whole < design.minimum) return design.minimum;
+    if (whole > design.maximum) return design.maximum;
     return static_cast<int>(whole);
 }
 
@@ -108,17 +108,17 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
 
     rows_.reserve(kRows.size());
     for (std::size_t i = 0; i < kRows.size(); ++i) {
-        const RowSpec& spec = kRows[i];
+        const RowDesign& design = kRows[i];
         const int top = static_cast<int>(i) * kRowPitch;
 
-        auto* caption = new QLabel(QString::fromUtf8(spec.caption), this);
-        caption->setObjectName(QLatin1String(spec.captionName));
+        auto* caption = new QLabel(QString::fromUtf8(design.caption), this);
+        caption->setObjectName(QLatin1String(design.captionName));
         caption->setFont(captionFont);
         caption->setGeometry(scale.X(kCaptionLeft), scale.Y(top), caption->sizeHint().width(),
                              scale.Y(kCaptionHeight));
 
         auto* value = new QLabel(this);
-        value->setObjectName(QLatin1String(spec.valueName));
+        value->setObjectName(QLatin1String(design.valueName));
         value->setFont(valueFont);
         value->setFrameShape(QFrame::Box);
         value->setFrameShadow(QFrame::Plain);
@@ -126,22 +126,22 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
         value->setAutoFillBackground(true);
         value->setPalette(valuePalette);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setGeometry(scale.X(spec.valueLeft), scale.Y(top), scale.X(kValueWidth),
+        value->setGeometry(scale.X(design.valueLeft), scale.Y(top), scale.X(kValueWidth),
                            scale.Y(kValueHeight));
 
         // A scroll bar, for its arrow buttons: they step by 1, a click in the track by the
         // row's large step.
         auto* slider = new QScrollBar(Qt::Horizontal, this);
-        slider->setObjectName(QLatin1String(spec.sliderName));
+        slider->setObjectName(QLatin1String(design.sliderName));
         // Scroll bars take no focus of their own accord; these are reached with Tab and
         // stepped with the arrow keys.
         slider->setFocusPolicy(Qt::StrongFocus);
         // Right, Up, PageUp and the wheel raise the value, as on a slider; a scroll bar's own
         // keys would run the other way.
         slider->setInvertedControls(false);
-        slider->setRange(spec.minimum, spec.maximum);
+        slider->setRange(design.minimum, design.maximum);
         slider->setSingleStep(1);
-        slider->setPageStep(spec.largeStep);
+        slider->setPageStep(design.largeStep);
         // A dragged thumb changes the value, and so the label, only when it is let go.
         slider->setTracking(false);
         slider->setGeometry(scale.X(kSliderLeft), scale.Y(top), scale.X(kSliderWidth),
@@ -174,7 +174,7 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
         }
     } else {
         const GameParameters defaults = GameParameters::SetupDefaults();
-        for (const RowSpec& spec : kRows) parameters_.*spec.field = defaults.*spec.field;
+        for (const RowDesign& design : kRows) parameters_.*design.field = defaults.*design.field;
     }
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         rows_[i].slider->setValue(SliderValue(parameters_.*kRows[i].field, kRows[i]));
