@@ -7,9 +7,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The game keeps tarvok.dat and tarvok.opt in the folder it runs in.
 play="$root/$build/partida"
-mkdir -p "$play"
 
 if [ -x "$root/$build/app/tarvok" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+  mkdir -p "$play"
   echo "Tarvok: a partida grava seus arquivos em $play"
   cd "$play"
   exec "$root/$build/app/tarvok"
@@ -24,8 +24,11 @@ Enquanto isso, eis uma partida de exemplo jogada sem janelas pelo tarvok-sim:
 
 MSG
 fi
+# The sample plays in a folder of its own, so that it never touches the files of a real game.
 sample="$root/samples/jogo-exemplo"
-cp "$sample/tarvok.dat" "$play/"
-rm -f "$play/tarvok.opt"
-cd "$play"
+example="$root/$build/exemplo"
+mkdir -p "$example"
+cp "$sample/tarvok.dat" "$example/"
+rm -f "$example/tarvok.opt"
+cd "$example"
 "$root/$build/app/tarvok-sim" --orders "$sample/pedidos.txt" | grep -v $'^\t*$'
