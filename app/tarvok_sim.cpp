@@ -6,8 +6,8 @@
 #include "parameter_files.h"
 
 #include <charconv>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -130,7 +130,8 @@ std::vector<OrderLine> ReadOrders(const std::string& path) {
         OrderLine order{number, *round, *op, {}};
         for (std::size_t m = 0; m < 4; ++m) {
             const std::string& q = fields[m + 2];
-            const bool digits = q.size() <= 3 && q.find_first_not_of("0123456789") == std::string::npos;
+            const bool digits =
+                q.size() <= 3 && q.find_first_not_of("0123456789") == std::string::npos;
             if (q == "-") continue;
             if (!digits) {
                 throw InputError{where + "quantidade \"" + q +
@@ -173,8 +174,8 @@ std::vector<float> ReadDraws(const std::string& path) {
 using OrdersByCell = std::map<std::pair<int, int>, const OrderLine*>;
 
 // Orders by round and operator, each inside the game and given once.
-OrdersByCell CheckOrders(const std::vector<OrderLine>& orders, const std::string& path,
-                         int rounds, int operators) {
+OrdersByCell CheckOrders(const std::vector<OrderLine>& orders, const std::string& path, int rounds,
+                         int operators) {
     OrdersByCell by_cell;
     for (const OrderLine& order : orders) {
         const std::string where = path + ":" + IntegerText(order.line_number) + ": ";
@@ -249,8 +250,8 @@ int Run(int argc, char** argv) {
         std::cerr << "tarvok-sim: " << *fault << '\n';
         return kGameError;
     }
-    const auto by_cell = CheckOrders(orders, *orders_path, BoardCount(shape.rods),
-                                     BoardCount(shape.totoper));
+    const auto by_cell =
+        CheckOrders(orders, *orders_path, BoardCount(shape.rods), BoardCount(shape.totoper));
 
     auto exhausted = [&](const DrawsExhausted& e) {
         std::cerr << "tarvok-sim: os sorteios de " << *draws_path << " acabaram depois de "

@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -50,7 +50,8 @@ struct Game {
     }
     void TypeOrders() {
         for (int op = 1; op <= engine.Operators(); ++op) {
-            for (int m = 1; m <= 4; ++m) engine.board().matpri.SetCellText(op, m, kOrders[static_cast<std::size_t>(m - 1)]);
+            for (int m = 1; m <= 4; ++m)
+                engine.board().matpri.SetCellText(op, m, kOrders[static_cast<std::size_t>(m - 1)]);
         }
     }
     GameParameters parameters;
@@ -74,7 +75,11 @@ void BM_SubmitRound(benchmark::State& state) {
         game->engine.SubmitRound();
     }
 }
-BENCHMARK(BM_SubmitRound)->Args({4, 6})->Args({20, 20})->Args({99, 99})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubmitRound)
+    ->Args({4, 6})
+    ->Args({20, 20})
+    ->Args({99, 99})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_WholeGame99x99(benchmark::State& state) {
     for (auto _ : state) {
@@ -112,7 +117,8 @@ void BM_NumberTextFloor99x99(benchmark::State& state) {
         double first = NumberFromText(demand[1]);
         for (int r = round + 1; r <= kRounds; ++r) {
             const double c = NumberFromText(demand[static_cast<std::size_t>(r)]);
-            demand[static_cast<std::size_t>(r)] = TextFromNumber(std::floor((c != 0 ? c : first) * 1.01));
+            demand[static_cast<std::size_t>(r)] =
+                TextFromNumber(std::floor((c != 0 ? c : first) * 1.01));
         }
         for (int op = 1; op <= kOperators; ++op) {
             PlainRow& row = rows[static_cast<std::size_t>(op)];
@@ -122,13 +128,16 @@ void BM_NumberTextFloor99x99(benchmark::State& state) {
                 q[m] = NumberFromText(row.orders[m]);
             }
             for (int m = 0; m < 4; ++m) {
-                if (round + m <= kRounds) AddToText(row.arrivals[static_cast<std::size_t>(round + m)], q[static_cast<std::size_t>(m)]);
+                if (round + m <= kRounds)
+                    AddToText(row.arrivals[static_cast<std::size_t>(round + m)],
+                              q[static_cast<std::size_t>(m)]);
             }
             AddToText(row.balance[1], q[0] * 5 + q[1] * 3 + q[2] * 2 + q[3]);
             AddToText(row.balance[2], (q[1] * 80 + q[2] * 160 + q[3] * 240) / 100);
             AddToText(row.balance[3], 5);
             AddToText(row.balance[4], NumberFromText(demand[static_cast<std::size_t>(round)]));
-            AddToText(row.balance[5], NumberFromText(row.arrivals[static_cast<std::size_t>(round)]));
+            AddToText(row.balance[5],
+                      NumberFromText(row.arrivals[static_cast<std::size_t>(round)]));
             const double d = NumberFromText(row.balance[4]);
             const double a = NumberFromText(row.balance[5]);
             row.balance[6] = TextFromNumber(std::min(a, d));
@@ -153,9 +162,24 @@ BENCHMARK(BM_NumberTextFloor99x99)->Unit(benchmark::kMicrosecond);
 
 // Values as they stand in a game's cells: whole numbers, short fractions, long fractions.
 const std::vector<double>& GameValues() {
-    static const std::vector<double> values = {
-        0, 5, 17, 480, 1125.8, 0.8, 4.8, 3445.8, 113415, 2.0 / 3.0, 16.3629730594176, 1697.4,
-        0.1 + 0.2, 125779.8, 1e6 / 7, 31.6, 69, 615};
+    static const std::vector<double> values = {0,
+                                               5,
+                                               17,
+                                               480,
+                                               1125.8,
+                                               0.8,
+                                               4.8,
+                                               3445.8,
+                                               113415,
+                                               2.0 / 3.0,
+                                               16.3629730594176,
+                                               1697.4,
+                                               0.1 + 0.2,
+                                               125779.8,
+                                               1e6 / 7,
+                                               31.6,
+                                               69,
+                                               615};
     return values;
 }
 

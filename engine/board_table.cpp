@@ -19,7 +19,8 @@ BoardTable::BoardTable(int rows, int columns)
 void BoardTable::Resize(int rows, int columns) {
     assert(rows >= 1 && columns >= 1);
     if (columns > stride_) {
-        std::vector<Cell> wider(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns));
+        std::vector<Cell> wider(static_cast<std::size_t>(rows_) *
+                                static_cast<std::size_t>(columns));
         for (int r = 0; r < rows_; ++r) {
             for (int c = 0; c < columns_; ++c) {
                 wider[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) +
@@ -44,9 +45,13 @@ void BoardTable::Resize(int rows, int columns) {
     pending_.shape = true;
 }
 
-void BoardTable::SetRowCount(int count) { Resize(count, columns_); }
+void BoardTable::SetRowCount(int count) {
+    Resize(count, columns_);
+}
 
-void BoardTable::SetColumnCount(int count) { Resize(rows_, count); }
+void BoardTable::SetColumnCount(int count) {
+    Resize(rows_, count);
+}
 
 void BoardTable::SetColumnWidth(int column, int twips) {
     widths_[static_cast<std::size_t>(column)] = twips;

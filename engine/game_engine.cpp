@@ -8,15 +8,17 @@
 
 namespace {
 
-constexpr std::size_t At(int i) { return static_cast<std::size_t>(i); }
+constexpr std::size_t At(int i) {
+    return static_cast<std::size_t>(i);
+}
 
 // Crisis words of the log line, in mode order.
 constexpr std::array<const char*, 4> kCrisisWords = {" crise aerea ", " crise rodo ",
                                                      " crise ferro ", " crise hidro "};
 
-constexpr std::array<const char*, 9> kBalanceHeaders = {
-    "$transp.", "$est.tran.", "$fixo", "demanda", "qua.disp.", "qua.usada", "$est.oper.",
-    "$falta",   "$total"};
+constexpr std::array<const char*, 9> kBalanceHeaders = {"$transp.",   "$est.tran.", "$fixo",
+                                                        "demanda",    "qua.disp.",  "qua.usada",
+                                                        "$est.oper.", "$falta",     "$total"};
 
 constexpr std::array<const char*, 4> kModeHeaders = {"AEREO t+0", "RODO t+1", "FERRO t+2",
                                                      "HIDRO t+3"};
@@ -100,7 +102,8 @@ void GameEngine::GenerateDemand() {
     const double trend = 1 + parameters_.tend / 100;
     draws_.ReseedFromClock();
     for (int i = 1; i <= rounds_; ++i) a.sorteio[At(i)] = draws_.NextUniform();
-    for (int i = 1; i <= rounds_; ++i) a.desvio[At(i)] = RandomDraws::LogDeviation(a.sorteio[At(i)]);
+    for (int i = 1; i <= rounds_; ++i)
+        a.desvio[At(i)] = RandomDraws::LogDeviation(a.sorteio[At(i)]);
     a.dem[1] = std::fabs(std::floor(10 + 90 * a.desvio[1]));
     board_.demanda.SetCellText(1, 1, FormatNumber(a.dem[1]).View());
     for (int i = 2; i <= rounds_; ++i) {
@@ -190,8 +193,8 @@ void GameEngine::SettleOperator(int op) {
     for (TransportMode mode : kTransportModes) {
         const std::size_t m = At(static_cast<int>(mode));
         if (score[m] <= 100 && score[m] >= 100 - probability[m]) {
-            std::string line = "rodada " + TextFromNumber(r0) + " - operador " + TextFromNumber(op) +
-                               kCrisisWords[m] + "\r\n";
+            std::string line = "rodada " + TextFromNumber(r0) + " - operador " +
+                               TextFromNumber(op) + kCrisisWords[m] + "\r\n";
             view_.AppendLog(line);
             matpri.SetCellBackColor(op, OrderColumn(mode), kRed);
             matpri.SetCellText(op, OrderColumn(mode), "");
@@ -211,10 +214,9 @@ void GameEngine::SettleOperator(int op) {
     a.ctransp[r][o] = ((a.cost[0][r][o] + a.cost[1][r][o]) + a.cost[2][r][o]) + a.cost[3][r][o];
     AddToCell(proaca, op, 1, a.ctransp[r][o]);
 
-    const double in_transit = (a.quantity[0][r][o] * p.preco) * 0 +
-                              (a.quantity[1][r][o] * p.preco) * 1 +
-                              (a.quantity[2][r][o] * p.preco) * 2 +
-                              (a.quantity[3][r][o] * p.preco) * 3;
+    const double in_transit =
+        (a.quantity[0][r][o] * p.preco) * 0 + (a.quantity[1][r][o] * p.preco) * 1 +
+        (a.quantity[2][r][o] * p.preco) * 2 + (a.quantity[3][r][o] * p.preco) * 3;
     a.cesttran[r][o] = (in_transit * p.taxa) / 100;
     AddToCell(proaca, op, 2, a.cesttran[r][o]);
 
@@ -254,8 +256,8 @@ void GameEngine::WriteFinalReport() {
     for (int op = 1; op <= operators_; ++op) {
         const double v = NumberFromText(board_.proaca.CellText(op, 9));
         const std::string line = "operador  " + TextFromNumber(op) + "   >>>>    custo = $  " +
-                                 TextFromNumber(v) + "     uso = " +
-                                 TextFromNumber(a_->uso[At(op)]) + "\r\n";
+                                 TextFromNumber(v) +
+                                 "     uso = " + TextFromNumber(a_->uso[At(op)]) + "\r\n";
         view_.AppendLog(line);
     }
 }

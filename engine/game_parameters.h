@@ -22,23 +22,24 @@ struct GameParameters {
     double totoper = 0;  // number of operators, 1 to 99
     double rods = 0;     // number of rounds, 2 to 99
 
-    int rodada = 0;     // the round being played; rods + 1 once the game is over
-    double opcao = 0;   // 1 when submits are to reload the parameters file
+    int rodada = 0;    // the round being played; rods + 1 once the game is over
+    double opcao = 0;  // 1 when submits are to reload the parameters file
 
     static constexpr int kCount = 16;
 
     // The sixteen parameters in the order of the parameters file and of the dialog.
     std::array<double*, kCount> Fields() {
-        return {&taxa, &aereo, &rodo, &ferro, &hidro, &fixo, &falta, &preco,
-                &tend, &crise, &cria, &crir, &crif, &crih, &totoper, &rods};
+        return {&taxa, &aereo, &rodo, &ferro, &hidro, &fixo, &falta,   &preco,
+                &tend, &crise, &cria, &crir,  &crif,  &crih, &totoper, &rods};
     }
     std::array<double, kCount> Values() const {
-        return {taxa, aereo, rodo, ferro, hidro, fixo, falta, preco,
-                tend, crise, cria, crir, crif, crih, totoper, rods};
+        return {taxa, aereo, rodo, ferro, hidro, fixo, falta,   preco,
+                tend, crise, cria, crir,  crif,  crih, totoper, rods};
     }
     void SetValues(const std::array<double, kCount>& values) {
         auto fields = Fields();
-        for (int i = 0; i < kCount; ++i) *fields[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(i)];
+        for (int i = 0; i < kCount; ++i)
+            *fields[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(i)];
     }
 
     // The values the dialog offers for a new game.

@@ -11,9 +11,9 @@
 class GameView {
 public:
     virtual ~GameView() = default;
-    virtual void SetRoundCaption(std::string_view caption) = 0;        // numrod
+    virtual void SetRoundCaption(std::string_view caption) = 0;                // numrod
     virtual void SetSubmitButton(std::string_view caption, bool enabled) = 0;  // Command1
-    virtual void AppendLog(std::string_view line) = 0;  // line ends in CR LF
+    virtual void AppendLog(std::string_view line) = 0;                         // line ends in CR LF
 };
 
 // A fault the caller should show: a message naming the file and what went wrong.

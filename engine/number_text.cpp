@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int kSignificantDigits = 15;
-constexpr double kPlainLimit = 1e15;   // whole numbers below this are written digit by digit
+constexpr double kPlainLimit = 1e15;  // whole numbers below this are written digit by digit
 constexpr int kSmallestPlainExponent = -5;
 
 // Writes the decimal digits of a whole number; returns the end.
@@ -54,8 +54,9 @@ void RoundTo15Digits(double magnitude, Decimal& d) {
         // Rounding 16 or 17 digits is exact unless they stand exactly on a 15-digit midpoint
         // (a 5 followed by nothing or by 0): there the true value may lie on either side, and
         // only the exact conversion knows which.
-        const bool midpoint = count > kSignificantDigits && all[kSignificantDigits] == '5' &&
-                              (count == kSignificantDigits + 1 || all[kSignificantDigits + 1] == '0');
+        const bool midpoint =
+            count > kSignificantDigits && all[kSignificantDigits] == '5' &&
+            (count == kSignificantDigits + 1 || all[kSignificantDigits + 1] == '0');
         if (midpoint || count <= kSignificantDigits) {
             res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific,
                                 kSignificantDigits - 1);
@@ -142,7 +143,9 @@ NumberText FormatNumber(double x) {
     return text;
 }
 
-std::string TextFromNumber(double x) { return std::string(FormatNumber(x).View()); }
+std::string TextFromNumber(double x) {
+    return std::string(FormatNumber(x).View());
+}
 
 double NumberFromText(std::string_view text) {
     std::size_t i = 0;

@@ -55,8 +55,7 @@ int SystemClock::SecondsField() {
 }
 
 std::uint64_t SystemClock::Reading() {
-    return static_cast<std::uint64_t>(
-        std::chrono::system_clock::now().time_since_epoch().count());
+    return static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
 }
 
 void RandomDraws::ReseedFromClock() {

@@ -10,7 +10,11 @@ constexpr std::array<TransportMode, 4> kTransportModes = {
     TransportMode::Aereo, TransportMode::Rodo, TransportMode::Ferro, TransportMode::Hidro};
 
 // Rounds in transit: the shipment arrives this many rounds after the round it is shipped in.
-constexpr int LeadTime(TransportMode mode) { return static_cast<int>(mode); }
+constexpr int LeadTime(TransportMode mode) {
+    return static_cast<int>(mode);
+}
 
 // Column of the mode in the order table.
-constexpr int OrderColumn(TransportMode mode) { return static_cast<int>(mode) + 1; }
+constexpr int OrderColumn(TransportMode mode) {
+    return static_cast<int>(mode) + 1;
+}

@@ -2,13 +2,13 @@
 
 #include "number_text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -59,9 +59,10 @@ private:
 // Longer lines are not read as numbers but reported.
 constexpr std::size_t kLongestLine = 65536;
 
-// Reads up to `wanted` lines, without their leading blanks; a line ends at CR LF, LF or a lone CR, and a last line without an
-// end counts too. Returns errno on failure, 0 otherwise.
-int ReadLines(const std::filesystem::path& path, std::size_t wanted, std::vector<std::string>& lines) {
+// Reads up to `wanted` lines, without their leading blanks; a line ends at CR LF, LF or a lone CR,
+// and a last line without an end counts too. Returns errno on failure, 0 otherwise.
+int ReadLines(const std::filesystem::path& path, std::size_t wanted,
+              std::vector<std::string>& lines) {
     FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return errno;
     std::string line;
@@ -101,7 +102,8 @@ int ReadLines(const std::filesystem::path& path, std::size_t wanted, std::vector
 
 }  // namespace
 
-ParameterFiles::ParameterFiles(std::filesystem::path directory) : directory_(std::move(directory)) {}
+ParameterFiles::ParameterFiles(std::filesystem::path directory)
+    : directory_(std::move(directory)) {}
 
 Fault ParameterFiles::SaveParameters(GameParameters& parameters) {
     std::string content;
@@ -128,8 +130,8 @@ Fault ParameterFiles::LoadParameters(GameParameters& parameters) {
     std::array<double, GameParameters::kCount> values{};
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (lines[i].size() > kLongestLine) {
-            return FaultText(path, "a linha " + IntegerText(static_cast<long long>(i + 1)) +
-                                       " é longa demais");
+            return FaultText(
+                path, "a linha " + IntegerText(static_cast<long long>(i + 1)) + " é longa demais");
         }
         values[i] = NumberFromText(lines[i]);
         if (!std::isfinite(values[i])) {

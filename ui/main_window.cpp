@@ -9,10 +9,10 @@
 #include "twips.h"
 #include "window_placement.h"
 
+#include <qdrawutil.h>
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <qdrawutil.h>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -121,8 +121,8 @@ QString HoursAndMinutes(const QLocale& locale) {
     const QString format = locale.timeFormat(QLocale::ShortFormat);
     QString kept;
     for (qsizetype i = 0; i < format.size(); ++i) {
-        const bool separator = (format[i] == u':' || format[i] == u'.') &&
-                               i + 1 < format.size() && format[i + 1] == u's';
+        const bool separator = (format[i] == u':' || format[i] == u'.') && i + 1 < format.size() &&
+                               format[i + 1] == u's';
         if (format[i] == u's' || separator) continue;
         kept += format[i];
     }
@@ -486,8 +486,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (!isMinimized()) {
         const TwipScale scale(*this);
         // Maximized, the frame is the screen's work area exactly.
-        const QRect frame = isMaximized() || isFullScreen() ? frameGeometry()
-                                                            : geometry().marginsAdded(frame_);
+        const QRect frame =
+            isMaximized() || isFullScreen() ? frameGeometry() : geometry().marginsAdded(frame_);
         SaveWindowPlacement(settings_, {static_cast<float>(scale.TwipsX(frame.x())),
                                         static_cast<float>(scale.TwipsY(frame.y())),
                                         static_cast<float>(scale.TwipsX(frame.width())),

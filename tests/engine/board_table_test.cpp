@@ -62,7 +62,7 @@ TEST(BoardTableTest, ListenerHearsOneBatchWithTheChangedRectangle) {
     table.SetListener(&recorder);
     table.SetCellText(2, 3, "a");
     table.SetCellText(5, 1, "b");
-    table.SetCellText(5, 1, "b");           // unchanged text is no change
+    table.SetCellText(5, 1, "b");  // unchanged text is no change
     table.SetCellBackColor(4, 4, kWhite);
     table.PublishChanges();
     ASSERT_EQ(recorder.heard.size(), 1U);

@@ -80,14 +80,13 @@ TEST_P(ReviseDemandTest, RevisesFromTheCellOrFromRoundOne) {
     EXPECT_EQ(game.board().demanda.Text(1, 1), " 17") << "round 1 never changes";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WorkedExamples, ReviseDemandTest,
-    ::testing::Values(RevisionCase{" 42", 1, {0.5F, 0.25F}, " 45"},
-                      RevisionCase{" 0", 1, {0.5F, 0.5F}, " 17"},
-                      RevisionCase{"", 1, {0.5F, 0.5F}, " 17"},
-                      RevisionCase{" 20", -5, {0.5F, 0.5F}, " 19"},
-                      RevisionCase{" 20", 0, {0.5F, 0.5F}, " 20"},
-                      RevisionCase{" 42", 1, {0.03F, 0.5F}, " 0"}));
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, ReviseDemandTest,
+                         ::testing::Values(RevisionCase{" 42", 1, {0.5F, 0.25F}, " 45"},
+                                           RevisionCase{" 0", 1, {0.5F, 0.5F}, " 17"},
+                                           RevisionCase{"", 1, {0.5F, 0.5F}, " 17"},
+                                           RevisionCase{" 20", -5, {0.5F, 0.5F}, " 19"},
+                                           RevisionCase{" 20", 0, {0.5F, 0.5F}, " 20"},
+                                           RevisionCase{" 42", 1, {0.03F, 0.5F}, " 0"}));
 
 TEST(DemandTest, CertainCrisisEmptiesEveryLaterRoundButNotRoundOne) {
     ScriptedGame game(1, 4, Calm(200), [](GameParameters& p) { p.crise = 100; });

@@ -54,7 +54,9 @@ struct ScriptedGame {
 };
 
 // Draws that fire no mode crisis under the default probabilities.
-inline std::vector<float> Calm(int count) { return std::vector<float>(static_cast<std::size_t>(count), 0.5F); }
+inline std::vector<float> Calm(int count) {
+    return std::vector<float>(static_cast<std::size_t>(count), 0.5F);
+}
 
 inline std::vector<float> Join(std::initializer_list<std::vector<float>> parts) {
     std::vector<float> all;

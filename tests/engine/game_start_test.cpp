@@ -25,10 +25,10 @@ TEST(StartGameTest, SmallestGameLaysOutTablesAndNamesRoundOne) {
     EXPECT_EQ(b.matpri.ColumnWidth(4), 1650);
 
     EXPECT_EQ(b.proaca.RowCount(), 2);
-    EXPECT_EQ(game.Row(b.proaca, 0, 0, 9),
-              (std::vector<std::string>{"", "$transp.", "$est.tran.", "$fixo", "demanda",
-                                        "qua.disp.", "qua.usada", "$est.oper.", "$falta",
-                                        "$total"}));
+    EXPECT_EQ(
+        game.Row(b.proaca, 0, 0, 9),
+        (std::vector<std::string>{"", "$transp.", "$est.tran.", "$fixo", "demanda", "qua.disp.",
+                                  "qua.usada", "$est.oper.", "$falta", "$total"}));
     EXPECT_EQ(b.proaca.Text(1, 0), "oper. 1");
     EXPECT_EQ(b.proaca.ColumnWidth(9), 1030);
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cmath>
 #include <limits>
 #include <random>
 
@@ -24,17 +24,16 @@ TEST_P(TextFromNumberTest, WritesTheGamesNumberText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, TextFromNumberTest,
-    ::testing::Values(TextCase{0, " 0"}, TextCase{5, " 5"}, TextCase{57, " 57"},
-                      TextCase{-3, "-3"}, TextCase{0.5, " .5"}, TextCase{-0.25, "-.25"},
-                      TextCase{12.34, " 12.34"}, TextCase{0.1 + 0.2, " .3"},
-                      TextCase{2.0 / 3.0, " .666666666666667"}, TextCase{-0.0, " 0"},
-                      TextCase{1125.8, " 1125.8"}, TextCase{0.8, " .8"},
+    ::testing::Values(TextCase{0, " 0"}, TextCase{5, " 5"}, TextCase{57, " 57"}, TextCase{-3, "-3"},
+                      TextCase{0.5, " .5"}, TextCase{-0.25, "-.25"}, TextCase{12.34, " 12.34"},
+                      TextCase{0.1 + 0.2, " .3"}, TextCase{2.0 / 3.0, " .666666666666667"},
+                      TextCase{-0.0, " 0"}, TextCase{1125.8, " 1125.8"}, TextCase{0.8, " .8"},
                       TextCase{100, " 100"}, TextCase{999999999999999, " 999999999999999"},
                       TextCase{0.001, " .001"}, TextCase{16.3629730594176, " 16.3629730594176"},
                       // 15 significant digits, rounded: 16 nines round up across the point.
-                      TextCase{99.99999999999999, " 100"},
-                      TextCase{1e15, " 1E+15"}, TextCase{-1.5e16, "-1.5E+16"},
-                      TextCase{1.25e-7, " 1.25E-07"}, TextCase{0.00001, " .00001"},
+                      TextCase{99.99999999999999, " 100"}, TextCase{1e15, " 1E+15"},
+                      TextCase{-1.5e16, "-1.5E+16"}, TextCase{1.25e-7, " 1.25E-07"},
+                      TextCase{0.00001, " .00001"},
                       // The smallest double: its shortest text " 5E-324" is not its rounding.
                       TextCase{4.9406564584124654e-324, " 4.94065645841247E-324"}));
 
@@ -51,13 +50,13 @@ TEST_P(NumberFromTextTest, ReadsTheNumberTheTextBeginsWith) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, NumberFromTextTest,
-    ::testing::Values(ReadCase{" 5", 5}, ReadCase{"5", 5}, ReadCase{"5 ", 5},
-                      ReadCase{" .5", 0.5}, ReadCase{"-3", -3}, ReadCase{" 11.2", 11.2},
-                      ReadCase{"12abc", 12}, ReadCase{"", 0}, ReadCase{"abc", 0},
-                      ReadCase{"   ", 0}, ReadCase{"-", 0}, ReadCase{".", 0},
-                      ReadCase{" 1.0", 1}, ReadCase{"1 ", 1}, ReadCase{" 1.5E+16", 1.5e16},
-                      ReadCase{"2e3x", 2000}, ReadCase{"7E", 7}, ReadCase{"7E-", 7},
-                      ReadCase{"1.2.3", 1.2}, ReadCase{"3-4", 3}, ReadCase{"1e-400", 0},
+    ::testing::Values(ReadCase{" 5", 5}, ReadCase{"5", 5}, ReadCase{"5 ", 5}, ReadCase{" .5", 0.5},
+                      ReadCase{"-3", -3}, ReadCase{" 11.2", 11.2}, ReadCase{"12abc", 12},
+                      ReadCase{"", 0}, ReadCase{"abc", 0}, ReadCase{"   ", 0}, ReadCase{"-", 0},
+                      ReadCase{".", 0}, ReadCase{" 1.0", 1}, ReadCase{"1 ", 1},
+                      ReadCase{" 1.5E+16", 1.5e16}, ReadCase{"2e3x", 2000}, ReadCase{"7E", 7},
+                      ReadCase{"7E-", 7}, ReadCase{"1.2.3", 1.2}, ReadCase{"3-4", 3},
+                      ReadCase{"1e-400", 0},
                       ReadCase{"12345678901234567890", 12345678901234567890.0}));
 
 TEST(NumberFromTextTest, NumberTooLargeForADoubleReadsAsInfinity) {

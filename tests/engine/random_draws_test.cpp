@@ -15,8 +15,7 @@ struct FormCase {
 };
 
 // Draw forms computed from one scripted draw each.
-class CrisisIndicatorTest
-    : public ::testing::TestWithParam<std::tuple<double, float, double>> {};
+class CrisisIndicatorTest : public ::testing::TestWithParam<std::tuple<double, float, double>> {};
 
 TEST_P(CrisisIndicatorTest, GivesZeroForADemandCrisis) {
     const auto [crise, u, expected] = GetParam();
@@ -26,15 +25,12 @@ TEST_P(CrisisIndicatorTest, GivesZeroForADemandCrisis) {
     EXPECT_EQ(draws.DemandCrisisIndicator(crise), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, CrisisIndicatorTest,
-                         ::testing::Values(std::tuple{0.0, 0.0F, 1.0},
-                                           std::tuple{0.0, 0.999F, 1.0},
-                                           std::tuple{100.0, 0.0F, 0.0},
-                                           std::tuple{100.0, 0.99999994F, 0.0},
-                                           std::tuple{50.0, 0.5F, 1.0},
-                                           std::tuple{50.0, 0.25F, 0.0},
-                                           std::tuple{5.0, 0.03125F, 0.0},
-                                           std::tuple{5.0, 0.0625F, 1.0}));
+INSTANTIATE_TEST_SUITE_P(
+    Examples, CrisisIndicatorTest,
+    ::testing::Values(std::tuple{0.0, 0.0F, 1.0}, std::tuple{0.0, 0.999F, 1.0},
+                      std::tuple{100.0, 0.0F, 0.0}, std::tuple{100.0, 0.99999994F, 0.0},
+                      std::tuple{50.0, 0.5F, 1.0}, std::tuple{50.0, 0.25F, 0.0},
+                      std::tuple{5.0, 0.03125F, 0.0}, std::tuple{5.0, 0.0625F, 1.0}));
 
 class PercentScoreTest : public ::testing::TestWithParam<FormCase> {};
 

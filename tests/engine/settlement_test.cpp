@@ -55,8 +55,9 @@ class CrisisTest : public ::testing::TestWithParam<CrisisCase> {};
 // A crisis fires on the score alone, whether or not the mode has an order.
 TEST_P(CrisisTest, FiresWhenTheScoreReachesOneHundredLessTheProbability) {
     const CrisisCase& c = GetParam();
-    ScriptedGame game(1, 2, Join({Calm(3), Calm(2), std::vector<float>(4, c.draw)}),
-                      [&](GameParameters& p) { p.cria = p.crir = p.crif = p.crih = c.probability; });
+    ScriptedGame game(
+        1, 2, Join({Calm(3), Calm(2), std::vector<float>(4, c.draw)}),
+        [&](GameParameters& p) { p.cria = p.crir = p.crif = p.crih = c.probability; });
     ASSERT_FALSE(game.engine->StartGame());
     game.Order(1, "7", "", "", "");
     game.engine->SubmitRound();
@@ -73,13 +74,12 @@ TEST_P(CrisisTest, FiresWhenTheScoreReachesOneHundredLessTheProbability) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Thresholds, CrisisTest,
-    ::testing::Values(CrisisCase{"probability 0, score 100", 0, 0.995F, true},
-                      CrisisCase{"probability 0, score 99", 0, 0.99F, false},
-                      CrisisCase{"probability 100, score 0", 100, 0.0F, true},
-                      CrisisCase{"probability 2, score 98", 2, 0.975F, true},
-                      CrisisCase{"probability 2, score 97", 2, 0.97F, false}));
+INSTANTIATE_TEST_SUITE_P(Thresholds, CrisisTest,
+                         ::testing::Values(CrisisCase{"probability 0, score 100", 0, 0.995F, true},
+                                           CrisisCase{"probability 0, score 99", 0, 0.99F, false},
+                                           CrisisCase{"probability 100, score 0", 100, 0.0F, true},
+                                           CrisisCase{"probability 2, score 98", 2, 0.975F, true},
+                                           CrisisCase{"probability 2, score 97", 2, 0.97F, false}));
 
 TEST(SettlementTest, ShipmentsPastTheLastRoundAreChargedButNeverArrive) {
     ScriptedGame game(1, 2, Calm(3 + 2 + 4 + 4));
@@ -102,8 +102,7 @@ TEST(SettlementTest, StockEqualToDemandLeavesNoBacklogAndNoHoldingCost) {
     game.board().demanda.SetCellText(1, 1, " 6");
     game.Order(1, "6", "", "", "");
     game.engine->SubmitRound();
-    EXPECT_EQ(game.Row(game.board().proaca, 1, 4, 9),
-              (Cells{" 0", " 0", " 6", " 0", "", " 35"}));
+    EXPECT_EQ(game.Row(game.board().proaca, 1, 4, 9), (Cells{" 0", " 0", " 6", " 0", "", " 35"}));
 }
 
 TEST(SettlementTest, BacklogIsChargedAgainInEveryRoundItStaysUnserved) {
@@ -163,7 +162,8 @@ TEST(ReloadTest, OnlyAnOptionOfExactlyOneReloadsAndTheShapeNeverChanges) {
         std::optional<double> option;
         bool reloads;
     };
-    for (const Case& c : {Case{1, true}, Case{0, false}, Case{2, false}, Case{std::nullopt, false}}) {
+    for (const Case& c :
+         {Case{1, true}, Case{0, false}, Case{2, false}, Case{std::nullopt, false}}) {
         ScriptedGame game(2, 3, Calm(100));
         ASSERT_FALSE(game.engine->StartGame());
         game.files.option = c.option;
@@ -211,12 +211,12 @@ TEST_P(OrderKeyTest, OrderCellsTakeUpToThreeDigits) {
     EXPECT_EQ(game.board().matpri.Text(1, 2), GetParam().after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, OrderKeyTest,
-    ::testing::Values(KeyCase{"", {'1', '2', '3', '4'}, "123"}, KeyCase{"123", {8}, "12"},
-                      KeyCase{"12", {27}, ""}, KeyCase{"999", {27}, ""}, KeyCase{"", {8}, ""},
-                      KeyCase{"4", {'a', 'Z', '-', '.', ' ', 13, '+'}, "4"},
-                      KeyCase{"12", {8, 8, 8, '7'}, "7"}));
+INSTANTIATE_TEST_SUITE_P(Keys, OrderKeyTest,
+                         ::testing::Values(KeyCase{"", {'1', '2', '3', '4'}, "123"},
+                                           KeyCase{"123", {8}, "12"}, KeyCase{"12", {27}, ""},
+                                           KeyCase{"999", {27}, ""}, KeyCase{"", {8}, ""},
+                                           KeyCase{"4", {'a', 'Z', '-', '.', ' ', 13, '+'}, "4"},
+                                           KeyCase{"12", {8, 8, 8, '7'}, "7"}));
 
 TEST(OrderKeyTest, HeaderCellIgnoresKeys) {
     ScriptedGame game(2, 2, Calm(3));

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -21,7 +21,8 @@ std::string Repeat(const std::string& line, int times) {
 }
 
 const char* const kDefaultsFile =
-    " 1\r\n 5\r\n 3\r\n 2\r\n 1\r\n 5\r\n 60\r\n 80\r\n 1\r\n 5\r\n 1\r\n 2\r\n 3\r\n 5\r\n 4\r\n 6\r\n";
+    " 1\r\n 5\r\n 3\r\n 2\r\n 1\r\n 5\r\n 60\r\n 80\r\n 1\r\n 5\r\n 1\r\n 2\r\n 3\r\n 5\r\n 4\r\n "
+    "6\r\n";
 
 class ParameterFilesTest : public ::testing::Test {
 protected:
@@ -86,18 +87,21 @@ TEST_F(ParameterFilesTest, LoadingReadsSixteenLinesAsTheyStand) {
     ParameterFiles files(dir);
     GameParameters p;
     ASSERT_FALSE(files.LoadParameters(p));
-    EXPECT_EQ(p.Values(), (std::array<double, 16>{1, 5, 3, 2, 1, 5, 0, 80, 1, 20, 1, 0, 3, 5, 4, 6}));
+    EXPECT_EQ(p.Values(),
+              (std::array<double, 16>{1, 5, 3, 2, 1, 5, 0, 80, 1, 20, 1, 0, 3, 5, 4, 6}));
 }
 
 TEST_F(ParameterFilesTest, LongLinesAreReadWholeOrReported) {
     // Leading blanks, however many, still read as the number after them.
-    Write("tarvok.dat", Repeat(" 1\r\n", 7) + std::string(5000, ' ') + " 80\r\n" + Repeat(" 2\r\n", 8));
+    Write("tarvok.dat",
+          Repeat(" 1\r\n", 7) + std::string(5000, ' ') + " 80\r\n" + Repeat(" 2\r\n", 8));
     ParameterFiles files(dir);
     GameParameters p;
     ASSERT_FALSE(files.LoadParameters(p));
     EXPECT_EQ(p.preco, 80);
     // A line of a hundred thousand digits is not taken for a number it does not hold.
-    Write("tarvok.dat", Repeat(" 1\r\n", 7) + std::string(100000, '0') + "80\r\n" + Repeat(" 2\r\n", 8));
+    Write("tarvok.dat",
+          Repeat(" 1\r\n", 7) + std::string(100000, '0') + "80\r\n" + Repeat(" 2\r\n", 8));
     const Fault fault = files.LoadParameters(p);
     ASSERT_TRUE(fault);
     EXPECT_NE(fault->find("a linha 8 é longa demais"), std::string::npos) << *fault;
@@ -113,7 +117,8 @@ TEST_F(ParameterFilesTest, FaultyParametersFileLeavesTheRecordUntouched) {
         {"missing", std::nullopt, "o arquivo não existe"},
         {"short", std::string(" 1\r\n 2\r\n"), "tem 2 linhas, mas são precisas 16"},
         {"empty", std::string(""), "tem 0 linhas"},
-        {"too large", " 1\r\n 1e999\r\n" + Repeat(" 3\r\n", 14), "a linha 2 tem um número grande demais"},
+        {"too large", " 1\r\n 1e999\r\n" + Repeat(" 3\r\n", 14),
+         "a linha 2 tem um número grande demais"},
     };
     for (const Case& c : cases) {
         fs::remove(dir / "tarvok.dat");

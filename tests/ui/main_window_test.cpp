@@ -8,6 +8,7 @@
 #include "parameters_dialog.h"
 #include "twips.h"
 
+#include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QAbstractSlider>
 #include <QStatusBar>
 #include <QTest>
 #include <QWindow>
