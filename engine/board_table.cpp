@@ -12,31 +12,21 @@ constexpr int kDefaultColumnWidth = 1000;
 BoardTable::BoardTable(int rows, int columns)
     : rows_(rows),
       columns_(columns),
-      stride_(columns),
       cells_(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns)),
       widths_(static_cast<std::size_t>(columns), kDefaultColumnWidth) {}
 
 void BoardTable::Resize(int rows, int columns) {
     assert(rows >= 1 && columns >= 1);
-    if (columns > stride_) {
-        std::vector<Cell> wider(static_cast<std::size_t>(rows_) *
-                                static_cast<std::size_t>(columns));
-        for (int r = 0; r < rows_; ++r) {
-            for (int c = 0; c < columns_; ++c) {
-                wider[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) +
-                      static_cast<std::size_t>(c)] = std::move(cells_[Index(r, c)]);
-            }
-        }
-        cells_ = std::move(wider);
-        stride_ = columns;
-    }
-    // Cells that leave the shape are emptied, so that they come back empty.
-    for (int r = 0; r < rows_; ++r) {
-        for (int c = 0; c < columns_; ++c) {
-            if (r >= rows || c >= columns) cells_[Index(r, c)] = Cell{};
+    // Cells that remain move to a grid of exactly the new shape; cells that leave it are gone,
+    // so that they come back empty.
+    std::vector<Cell> cells(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+    for (int r = 0; r < std::min(rows, rows_); ++r) {
+        for (int c = 0; c < std::min(columns, columns_); ++c) {
+            cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) +
+                  static_cast<std::size_t>(c)] = std::move(cells_[Index(r, c)]);
         }
     }
-    cells_.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride_));
+    cells_ = std::move(cells);
     widths_.resize(static_cast<std::size_t>(columns), kDefaultColumnWidth);
     rows_ = rows;
     columns_ = columns;

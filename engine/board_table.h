@@ -96,7 +96,7 @@ private:
     };
 
     std::size_t Index(int row, int column) const {
-        return static_cast<std::size_t>(row) * static_cast<std::size_t>(stride_) +
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
                static_cast<std::size_t>(column);
     }
     void MakeCurrent(int row, int column) {
@@ -117,7 +117,6 @@ private:
 
     int rows_;
     int columns_;
-    int stride_;  // columns allocated per row, at least columns_
     std::vector<Cell> cells_;
     std::vector<int> widths_;
     int current_row_ = 0;
