@@ -400,6 +400,42 @@ private slots:
         QCOMPARE(dialog->findChild<QLabel*>("pr")->text(), QStringLiteral("150"));
     }
 
+    // The dialog's OK writes the files and nothing else: the board, the round and the log stay
+    // as they were, and the new values count from the next submit on.
+    void okDuringAGameChangesNothingUntilTheNextSubmit() {
+        MainWindow& window = Play(2, 3);
+        ClickSubmit();
+        QCOMPARE(Cell("proaca", 1, 3), QStringLiteral(" 5"));
+        const auto snapshot = [this] {
+            QStringList texts;
+            for (const char* grid : {"demanda", "matpri", "proaca", "quanto"}) {
+                const QAbstractItemModel& model = Grid(grid)->boardModel();
+                for (int r = 0; r < model.rowCount(); ++r) {
+                    for (int c = 0; c < model.columnCount(); ++c) {
+                        texts << model.index(r, c).data().toString();
+                    }
+                }
+            }
+            return texts << Window().findChild<QLabel*>("numrod")->text() << Submit()->text()
+                         << Log()->toPlainText();
+        };
+        const QStringList before = snapshot();
+
+        Menu("par")->trigger();
+        QPointer<ParametersDialog> dialog = window.parametersDialog();
+        QVERIFY(dialog);
+        dialog->findChild<QAbstractSlider*>("fifi")->setValue(20);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!dialog);
+        QCOMPARE(snapshot(), before);
+        QCOMPARE(game_->parameters.fixo, 20.0);
+
+        ClickSubmit();
+        QCOMPARE(Cell("proaca", 1, 3), QStringLiteral(" 25"));
+        QCOMPARE(Cell("proaca", 2, 3), QStringLiteral(" 25"));
+    }
+
     void dialogValuesThatCouldNotBeSavedStayInPlay() {
         MainWindow& window = Play(1, 3);
         Menu("par")->trigger();
