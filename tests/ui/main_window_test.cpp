@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -204,6 +205,42 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), Grid("matpri"));
         TypeKeys(Grid("matpri"), "42");
         QCOMPARE(Cell("matpri", 3, 4), QStringLiteral("42"));
+    }
+
+    // Typing into an order cell repaints that cell, not the grid.
+    void typedDigitRepaintsOneCell() {
+        Play(4, 6);
+        ClickCell(2, 3);
+        BoardGrid* grid = Grid("matpri");
+        QCoreApplication::processEvents();
+
+        struct PaintRecorder final : QObject {
+            QRegion painted;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint) {
+                    painted += static_cast<QPaintEvent*>(event)->region();
+                }
+                return false;
+            }
+        } recorder;
+        grid->viewport()->installEventFilter(&recorder);
+        TypeKeys(grid, "7");
+        QCoreApplication::processEvents();
+        grid->viewport()->removeEventFilter(&recorder);
+
+        QCOMPARE(Cell("matpri", 2, 3), QStringLiteral("7"));
+        const QRect cell = grid->visualRect(grid->boardModel().index(1, 2));
+        QVERIFY(!recorder.painted.isEmpty());
+        QVERIFY2(cell.contains(recorder.painted.boundingRect()),
+                 qPrintable(QStringLiteral("painted %1,%2 %3x%4 for the cell %5,%6 %7x%8")
+                                .arg(recorder.painted.boundingRect().x())
+                                .arg(recorder.painted.boundingRect().y())
+                                .arg(recorder.painted.boundingRect().width())
+                                .arg(recorder.painted.boundingRect().height())
+                                .arg(cell.x())
+                                .arg(cell.y())
+                                .arg(cell.width())
+                                .arg(cell.height())));
     }
 
     void wholeGamePlayedByClicks() {
