@@ -4,6 +4,7 @@
 #include "game_engine.h"
 #include "number_text.h"
 #include "parameter_files.h"
+#include "recording_view.h"
 
 #include <charconv>
 #include <cstdio>
@@ -39,22 +40,6 @@ constexpr const char* kUsage =
 
 struct InputError {
     std::string message;
-};
-
-// The captions and the log, as the main window would show them.
-class RecordingView final : public GameView {
-public:
-    void SetRoundCaption(std::string_view caption) override { round_caption = caption; }
-    void SetSubmitButton(std::string_view caption, bool enabled) override {
-        submit_caption = caption;
-        submit_enabled = enabled;
-    }
-    void AppendLog(std::string_view line) override { log += line; }
-
-    std::string round_caption;
-    std::string submit_caption;
-    bool submit_enabled = true;
-    std::string log;
 };
 
 std::vector<std::string> Fields(const std::string& line) {

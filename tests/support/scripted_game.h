@@ -1,10 +1,10 @@
 #pragma once
 
-// Test doubles for the game's collaborators: a clock and a parameter source that tests script,
-// and a view that records what the window would show.
+// Test doubles for the game's collaborators: a clock and a parameter source that tests script.
 
 #include "game_ports.h"
 #include "random_draws.h"
+#include "recording_view.h"
 
 #include <string>
 #include <vector>
@@ -36,19 +36,4 @@ public:
         return {};
     }
     Option ReadOption() override { return {option, std::nullopt}; }
-};
-
-class RecordingView final : public GameView {
-public:
-    std::string round_caption;
-    std::string submit_caption;
-    bool submit_enabled = true;
-    std::string log;
-
-    void SetRoundCaption(std::string_view caption) override { round_caption = caption; }
-    void SetSubmitButton(std::string_view caption, bool enabled) override {
-        submit_caption = caption;
-        submit_enabled = enabled;
-    }
-    void AppendLog(std::string_view line) override { log += line; }
 };
