@@ -98,33 +98,31 @@ Fault GameEngine::StartGame() {
 }
 
 void GameEngine::GenerateDemand() {
-    Arrays& a = *a_;
     const double trend = 1 + parameters_.tend / 100;
     draws_.ReseedFromClock();
-    for (int i = 1; i <= rounds_; ++i) a.sorteio[At(i)] = draws_.NextUniform();
+    for (int i = 1; i <= rounds_; ++i) sorteio_[At(i)] = draws_.NextUniform();
     for (int i = 1; i <= rounds_; ++i)
-        a.desvio[At(i)] = RandomDraws::LogDeviation(a.sorteio[At(i)]);
-    a.dem[1] = std::fabs(std::floor(10 + 90 * a.desvio[1]));
-    board_.demanda.SetCellText(1, 1, FormatNumber(a.dem[1]).View());
+        desvio_[At(i)] = RandomDraws::LogDeviation(sorteio_[At(i)]);
+    dem_[1] = std::fabs(std::floor(10 + 90 * desvio_[1]));
+    board_.demanda.SetCellText(1, 1, FormatNumber(dem_[1]).View());
     for (int i = 2; i <= rounds_; ++i) {
         const double f = draws_.DemandCrisisIndicator(parameters_.crise);
-        a.dem[At(i)] = std::floor((std::fabs(10 + 90 * a.desvio[At(i)]) * trend) * f);
-        board_.demanda.SetCellText(i, 1, FormatNumber(a.dem[At(i)]).View());
+        dem_[At(i)] = std::floor((std::fabs(10 + 90 * desvio_[At(i)]) * trend) * f);
+        board_.demanda.SetCellText(i, 1, FormatNumber(dem_[At(i)]).View());
     }
 }
 
 void GameEngine::ReviseDemand() {
-    Arrays& a = *a_;
     BoardTable& demanda = board_.demanda;
     const double trend = 1 + parameters_.tend / 100;
-    a.dem[1] = NumberFromText(demanda.CellText(1, 1));
+    dem_[1] = NumberFromText(demanda.CellText(1, 1));
     for (int r = parameters_.rodada + 1; r <= rounds_; ++r) {
         const double f = draws_.DemandCrisisIndicator(parameters_.crise);
         const double current = NumberFromText(demanda.CellText(r, 1));
         const double noise = draws_.NoiseFactor();
-        const double base = current != 0 ? current : a.dem[1];
-        a.dem[At(r)] = std::floor(((base * trend) * f) * noise);
-        demanda.SetCellText(r, 1, FormatNumber(a.dem[At(r)]).View());
+        const double base = current != 0 ? current : dem_[1];
+        dem_[At(r)] = std::floor(((base * trend) * f) * noise);
+        demanda.SetCellText(r, 1, FormatNumber(dem_[At(r)]).View());
     }
 }
 
@@ -171,17 +169,16 @@ Fault GameEngine::SubmitRound() {
 }
 
 void GameEngine::SettleOperator(int op) {
-    Arrays& a = *a_;
     const GameParameters& p = parameters_;
     const int r0 = p.rodada;
-    const std::size_t r = At(r0);
-    const std::size_t o = At(op);
     BoardTable& matpri = board_.matpri;
     BoardTable& proaca = board_.proaca;
     BoardTable& quanto = board_.quanto;
 
+    // Units shipped this round by air, road, rail and waterway (qaereo, qrodo, qferro, qhidro).
+    std::array<double, 4> quantity{};
     for (TransportMode mode : kTransportModes) {
-        a.quantity[At(static_cast<int>(mode))][r][o] =
+        quantity[At(static_cast<int>(mode))] =
             NumberFromText(matpri.CellText(op, OrderColumn(mode)));
     }
 
@@ -198,27 +195,29 @@ void GameEngine::SettleOperator(int op) {
             view_.AppendLog(line);
             matpri.SetCellBackColor(op, OrderColumn(mode), kRed);
             matpri.SetCellText(op, OrderColumn(mode), "");
-            a.quantity[m][r][o] = 0;
+            quantity[m] = 0;
         }
     }
 
     for (TransportMode mode : kTransportModes) {
         const int column = r0 + LeadTime(mode);
         if (column <= rounds_) {
-            AddToCell(quanto, op, column, a.quantity[At(static_cast<int>(mode))][r][o]);
+            AddToCell(quanto, op, column, quantity[At(static_cast<int>(mode))]);
         }
     }
 
+    // Transport cost (caereo, crodo, cferro, chidro, summed in that order into ctransp) and
+    // the cost of the stock in transit (cesttran).
     const std::array<double, 4> unit_cost = {p.aereo, p.rodo, p.ferro, p.hidro};
-    for (std::size_t m = 0; m < 4; ++m) a.cost[m][r][o] = a.quantity[m][r][o] * unit_cost[m];
-    a.ctransp[r][o] = ((a.cost[0][r][o] + a.cost[1][r][o]) + a.cost[2][r][o]) + a.cost[3][r][o];
-    AddToCell(proaca, op, 1, a.ctransp[r][o]);
+    std::array<double, 4> cost{};
+    for (std::size_t m = 0; m < 4; ++m) cost[m] = quantity[m] * unit_cost[m];
+    const double ctransp = ((cost[0] + cost[1]) + cost[2]) + cost[3];
+    AddToCell(proaca, op, 1, ctransp);
 
-    const double in_transit =
-        (a.quantity[0][r][o] * p.preco) * 0 + (a.quantity[1][r][o] * p.preco) * 1 +
-        (a.quantity[2][r][o] * p.preco) * 2 + (a.quantity[3][r][o] * p.preco) * 3;
-    a.cesttran[r][o] = (in_transit * p.taxa) / 100;
-    AddToCell(proaca, op, 2, a.cesttran[r][o]);
+    const double in_transit = (quantity[0] * p.preco) * 0 + (quantity[1] * p.preco) * 1 +
+                              (quantity[2] * p.preco) * 2 + (quantity[3] * p.preco) * 3;
+    const double cesttran = (in_transit * p.taxa) / 100;
+    AddToCell(proaca, op, 2, cesttran);
 
     AddToCell(proaca, op, 3, p.fixo);
 
@@ -234,13 +233,13 @@ void GameEngine::SettleOperator(int op) {
         proaca.SetCellText(op, 4, FormatNumber(demand - available).View());
         proaca.SetCellText(op, 5, FormatNumber(0).View());
         AddToCell(proaca, op, 8, p.falta * (demand - available));
-        a.uso[o] += available;
+        uso_[At(op)] += available;
     } else {
         proaca.SetCellText(op, 6, FormatNumber(demand).View());
         proaca.SetCellText(op, 4, FormatNumber(0).View());
         proaca.SetCellText(op, 5, FormatNumber(available - demand).View());
         AddToCell(proaca, op, 7, ((((available - demand) * p.preco) * 1) * p.taxa) / 100);
-        a.uso[o] += demand;
+        uso_[At(op)] += demand;
     }
 
     double total = NumberFromText(proaca.CellText(op, 1));
@@ -257,7 +256,7 @@ void GameEngine::WriteFinalReport() {
         const double v = NumberFromText(board_.proaca.CellText(op, 9));
         const std::string line = "operador  " + TextFromNumber(op) + "   >>>>    custo = $  " +
                                  TextFromNumber(v) +
-                                 "     uso = " + TextFromNumber(a_->uso[At(op)]) + "\r\n";
+                                 "     uso = " + TextFromNumber(uso_[At(op)]) + "\r\n";
         view_.AppendLog(line);
     }
 }

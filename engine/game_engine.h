@@ -7,7 +7,6 @@
 #include "transport_mode.h"
 
 #include <array>
-#include <memory>
 
 constexpr int MAX_ROUNDS = 99;
 constexpr int MAX_OPERATORS = 99;
@@ -16,7 +15,7 @@ constexpr int MAX_OPERATORS = 99;
 // hand-edited file may hold out of range or not whole: the nearest whole number in 1 to 99.
 int BoardCount(double value);
 
-// One game: its board, its per-round arrays and the operations that start it and settle its
+// One game: its board, its demand and the operations that start it and settle its
 // rounds. It reads no clock, file or randomness of its own: they come in through the
 // constructor.
 class GameEngine {
@@ -46,7 +45,7 @@ public:
     int Rounds() const { return rounds_; }
 
     // Units served to an operator over the game; 1 <= op <= Operators().
-    double Uso(int op) const { return a_->uso[static_cast<std::size_t>(op)]; }
+    double Uso(int op) const { return uso_[static_cast<std::size_t>(op)]; }
 
     // Parts of a submit and of the start, public so that each can be checked on its own.
     void GenerateDemand();
@@ -57,7 +56,6 @@ public:
 private:
     template <typename T>
     using ByRound = std::array<T, MAX_ROUNDS + 1>;
-    using ByRoundAndOperator = std::array<std::array<double, MAX_OPERATORS + 1>, MAX_ROUNDS + 1>;
 
     void LayOutTables();
 
@@ -71,16 +69,10 @@ private:
     int operators_ = 0;  // the board's shape, fixed when the game starts
     int rounds_ = 0;
 
-    // The values of single rounds; everything that accumulates lives in the board's cells.
-    struct Arrays {
-        ByRound<double> dem{};
-        ByRound<float> sorteio{};
-        ByRound<double> desvio{};
-        std::array<ByRoundAndOperator, 4> quantity{};  // qaereo, qrodo, qferro, qhidro
-        std::array<ByRoundAndOperator, 4> cost{};      // caereo, crodo, cferro, chidro
-        ByRoundAndOperator ctransp{};
-        ByRoundAndOperator cesttran{};
-        std::array<double, MAX_OPERATORS + 1> uso{};
-    };
-    std::unique_ptr<Arrays> a_ = std::make_unique<Arrays>();
+    // The demand of each round and the units served to each operator over the game; everything
+    // else that accumulates lives in the board's cells.
+    ByRound<double> dem_{};
+    ByRound<float> sorteio_{};
+    ByRound<double> desvio_{};
+    std::array<double, MAX_OPERATORS + 1> uso_{};
 };
