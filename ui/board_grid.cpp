@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QProxyStyle>
 
 #include <algorithm>
 
@@ -39,6 +40,18 @@ void PaintHeaderCell(QPainter& painter, const QRect& cell, const QString& text) 
     painter.setPen(colors.color(QPalette::ButtonText));
     painter.drawText(cell.adjusted(1, 0, -1, -1), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
+
+// The application's style, with light grey grid lines.
+class GridLineStyle final : public QProxyStyle {
+public:
+    explicit GridLineStyle(QObject* owner) { setParent(owner); }
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_Table_GridLineColor) return static_cast<int>(qRgb(0xC0, 0xC0, 0xC0));
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 // The header row or column of a board table, drawn as the table's fixed cells.
 class BoardHeader final : public QHeaderView {
@@ -79,10 +92,18 @@ BoardGrid::BoardGrid(BoardTableModel& model, QWidget* parent) : QTableView(paren
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalHeader(new BoardHeader(Qt::Horizontal, this));
     setVerticalHeader(new BoardHeader(Qt::Vertical, this));
-    // Grid lines light grey, and dark grey beyond the last cell, headers included.
-    setStyleSheet(
-        QStringLiteral("QTableView { gridline-color: #c0c0c0; background-color: #808080; }"
-                       "QHeaderView { background-color: #808080; }"));
+    // Grid lines light grey, and dark grey beyond the last cell, headers included. (A style
+    // sheet would do the same at the cost of half a megabyte per window.)
+    setStyle(new GridLineStyle(this));
+    const QColor ground(0x80, 0x80, 0x80);
+    QPalette colors = viewport()->palette();
+    colors.setColor(viewport()->backgroundRole(), ground);
+    viewport()->setPalette(colors);
+    for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+        colors = header->palette();
+        colors.setColor(QPalette::Window, ground);  // the header's area past its last section
+        header->setPalette(colors);
+    }
 
     corner_ = findChild<QAbstractButton*>();
     if (corner_ != nullptr) corner_->installEventFilter(this);

@@ -169,6 +169,30 @@ private slots:
         QCOMPARE(total, scale.X(10300));  // rounding does not add up over ten columns
     }
 
+    void gridPaintsLightLinesOnAGreyGround() {
+        QVERIFY(!engine_->StartGame());
+        BoardGrid grid(*proaca_);
+        grid.resize(1000, 200);  // wider and taller than the table's cells
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        const QImage cells = grid.viewport()->grab().toImage();
+        const QImage header = grid.horizontalHeader()->viewport()->grab().toImage();
+        const QHeaderView& columns = *grid.horizontalHeader();
+        const QHeaderView& rows = *grid.verticalHeader();
+        const int last_column = columns.count() - 1;
+
+        const int line_x = columns.sectionViewportPosition(0) + columns.sectionSize(0) - 1;
+        QCOMPARE(cells.pixelColor(line_x, rows.sectionViewportPosition(0) + 3), QColor(192, 192, 192));
+        QCOMPARE(cells.pixelColor(line_x - 3, rows.sectionViewportPosition(0) + 3), kYellow);
+        // Beyond the last row and the last column the ground is dark grey, in the header too.
+        const int beyond_x = columns.sectionViewportPosition(last_column) +
+                             columns.sectionSize(last_column) + 5;
+        QVERIFY(beyond_x < cells.width());
+        QCOMPARE(cells.pixelColor(beyond_x, 3), QColor(128, 128, 128));
+        QCOMPARE(cells.pixelColor(3, cells.height() - 3), QColor(128, 128, 128));
+        QCOMPARE(header.pixelColor(beyond_x, header.height() / 2), QColor(128, 128, 128));
+    }
+
     void gridAndTableShareOneCurrentCell() {
         QVERIFY(!engine_->StartGame());
         BoardTable& table = engine_->board().matpri;
