@@ -83,8 +83,10 @@ Fault GameEngine::StartGame() {
     for (int c = 1; c <= 9; ++c) proaca.SetCellText(0, c, kBalanceHeaders[At(c - 1)]);
 
     BoardTable& quanto = board_.quanto;
-    quanto.SetColumnCount(rounds_ + 1);  // before the widths: columns past 8 exist from here on
+    // Rows first, while the table is narrow: the wide grid is then built once. Both come before
+    // the widths, as columns past 8 exist only from here on.
     quanto.SetRowCount(operators_ + 1);
+    quanto.SetColumnCount(rounds_ + 1);
     for (int c = 0; c <= rounds_; ++c) quanto.SetColumnWidth(c, 1000);
     quanto.SetCellText(0, 0, "rodada>>");
     for (int op = 1; op <= operators_; ++op) {

@@ -31,6 +31,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 namespace {
 
@@ -63,21 +64,37 @@ constexpr std::array<Line, 9> kArrowLines = {{
     {7080, 960, 7200, 1080},  // Line7
 }};
 
-// The client area: the controls stand at fixed places on it, and the arrows are drawn on it.
-class SketchArea final : public QWidget {
+// One arrow of the sketch, on a widget of its own just large enough for it and beneath the
+// controls. Drawn on the whole client area, it would be clipped against every control there,
+// which costs the raster engine most of a megabyte at each repaint.
+class Arrow final : public QWidget {
 public:
-    using QWidget::QWidget;
+    Arrow(QWidget& area, std::span<const Line> lines) : QWidget(&area), lines_(lines) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        const TwipScale scale(area);
+        QRect bounds;
+        for (const Line& line : lines) {
+            bounds |= QRect(scale.Point(line.x1, line.y1), scale.Point(line.x2, line.y2)).normalized();
+        }
+        setGeometry(bounds.adjusted(-kPenWidth, -kPenWidth, kPenWidth, kPenWidth));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(palette().color(QPalette::WindowText), 3, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(
+            QPen(palette().color(QPalette::WindowText), kPenWidth, Qt::SolidLine, Qt::RoundCap));
+        painter.translate(-pos());
         const TwipScale scale(*this);
-        for (const Line& line : kArrowLines) {
+        for (const Line& line : lines_) {
             painter.drawLine(scale.Point(line.x1, line.y1), scale.Point(line.x2, line.y2));
         }
     }
+
+private:
+    static constexpr int kPenWidth = 3;
+    std::span<const Line> lines_;
 };
 
 // A push button in the graphical style: a flat face of the palette's button colour in a
@@ -253,10 +270,14 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::BuildControls() {
-    auto* area = new SketchArea(this);
+    // The client area: the controls stand at fixed places on it.
+    auto* area = new QWidget(this);
     area->setObjectName(QStringLiteral("client"));
     setCentralWidget(area);
     const TwipScale scale(*this);
+    for (std::size_t first = 0; first < kArrowLines.size(); first += 3) {
+        new Arrow(*area, std::span(kArrowLines).subspan(first, 3));
+    }
 
     const QFont bold975 = SansSerifFont(9.75, true);
     const QFont bold825 = SansSerifFont(8.25, true);
