@@ -1,6 +1,7 @@
 // tarvok: the desktop game. The parameters dialog opens first with the setup values; its OK
 // saves them and opens the main window, which starts the game.
 
+#include "app_style.h"
 #include "fonts.h"
 #include "game_parameters.h"
 #include "main_window.h"
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvok"));
     InstallFontSubstitutes();
+    InstallAppStyle();
 
     GameParameters parameters;
     ParameterFiles files;  // the working directory

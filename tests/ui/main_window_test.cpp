@@ -2,6 +2,7 @@
 // printing and the closing steps.
 
 #include "app_info.h"
+#include "app_style.h"
 #include "board_grid.h"
 #include "board_table_model.h"
 #include "main_window_fixtures.h"
@@ -89,9 +90,22 @@ private:
     void ClickSubmit() { QTest::mouseClick(Submit(), Qt::LeftButton); }
 
 private slots:
-    void initTestCase() { InstallFontSubstitutes(); }
+    void initTestCase() {
+        InstallFontSubstitutes();
+        InstallAppStyle();
+    }
     void init() { game_ = std::make_unique<GameFixture>(); }
     void cleanup() { game_.reset(); }
+
+    // First of the window tests, before anything (printing a PDF) may need an image plugin.
+    void opensWithoutLoadingImagePlugins() {
+        Play(4, 6);
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libQt6Widgets"));
+        QVERIFY2(!mapped.contains("/imageformats/"), "an image format plugin was loaded");
+    }
 
     void opensWithItsCaptionsAndTheDemandFocused() {
         MainWindow& window = Play(4, 6);
