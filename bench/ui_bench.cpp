@@ -8,6 +8,7 @@
 //   ui_bench [--benchmark_*] in-process benchmarks: OK to the main window at 99 x 99, a submit
 //                            at 99 x 99 with its repaint, and one full repaint of the window
 
+#include "app_style.h"
 #include "fonts.h"
 #include "main_window.h"
 #include "parameter_files.h"
@@ -18,9 +19,11 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -39,10 +42,37 @@ public:
     void Write(std::string_view, std::string_view, std::string_view, std::string_view) override {}
 };
 
+// Notes the size at which a widget was last painted.
+class PaintWatch final : public QObject {
+public:
+    QSize painted_size;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted_size = static_cast<QWidget*>(watched)->size();
+        return false;
+    }
+};
+
+// Runs the event loop, as the program would, until the window has been painted on screen at
+// its final size: a maximized window is first painted at its normal size, then again when the
+// window manager has maximized it. Only QtCore's waiting is used here, so that the
+// whole-process figures count no test library.
+bool WaitUntilPainted(QWidget& window) {
+    PaintWatch watch;
+    window.installEventFilter(&watch);
+    const bool painted = QTest::qWaitFor([&window, &watch] {
+        const bool final_size = !(window.windowState() & Qt::WindowMaximized) ||
+                                window.width() == window.screen()->availableGeometry().width();
+        return final_size && watch.painted_size == window.size();
+    });
+    window.removeEventFilter(&watch);
+    return painted;
+}
+
 int ShowAndExit(QWidget& window) {
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) return 1;
-    return 0;
+    return WaitUntilPainted(window) ? 0 : 1;
 }
 
 // Everything a running game needs, in a temporary working directory.
@@ -64,11 +94,11 @@ struct Desk {
 
 void ShowMain(MainWindow& window) {
     window.showMaximized();
-    if (!QTest::qWaitForWindowExposed(&window)) std::abort();
+    if (!WaitUntilPainted(window)) std::abort();
 }
 
 // The setup dialog on screen, set to 99 operators and 99 rounds; its OK opens the main window
-// into `window`, as the program does.
+// into `window`, as the program does, and the dialog closes itself.
 ParametersDialog* SetUpLargestGame(Desk& desk, std::unique_ptr<MainWindow>& window) {
     auto* dialog = new ParametersDialog(desk.parameters, desk.files);
     dialog->findChild<QScrollBar*>(QStringLiteral("opop"))->setValue(99);
@@ -76,7 +106,7 @@ ParametersDialog* SetUpLargestGame(Desk& desk, std::unique_ptr<MainWindow>& wind
     QObject::connect(dialog, &ParametersDialog::Confirmed, [&desk, &window](const QString& fault) {
         window = std::make_unique<MainWindow>(desk.parameters, desk.files, desk.source, desk.clock,
                                               desk.settings, nullptr, fault);
-        ShowMain(*window);
+        window->showMaximized();
     });
     dialog->show();
     return dialog;
@@ -93,8 +123,9 @@ void BM_OkToMainWindow99x99(benchmark::State& state) {
         auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("OKButton"));
         state.ResumeTiming();
         QTest::mouseClick(ok, Qt::LeftButton);
+        if (!window || !WaitUntilPainted(*window)) std::abort();
         state.PauseTiming();
-        if (!window || window->engine().Operators() != 99) std::abort();
+        if (window->engine().Operators() != 99) std::abort();
         window.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -153,6 +184,7 @@ int main(int argc, char** argv) {
         return ShowAndExit(window);
     }
     InstallFontSubstitutes();
+    InstallAppStyle();
     if (argc == 2 && std::strcmp(argv[1], "start-dialog") == 0) {
         GameParameters parameters;
         ParameterFiles files;
@@ -163,10 +195,10 @@ int main(int argc, char** argv) {
         Desk desk;
         std::unique_ptr<MainWindow> window;
         ParametersDialog* dialog = SetUpLargestGame(desk, window);
-        if (!QTest::qWaitForWindowExposed(dialog)) return 1;
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OKButton")),
-                          Qt::LeftButton);
-        return window && window->engine().Operators() == 99 ? 0 : 1;
+        if (!WaitUntilPainted(*dialog)) return 1;
+        dialog->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+        if (!window || !WaitUntilPainted(*window)) return 1;
+        return window->engine().Operators() == 99 ? 0 : 1;
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
