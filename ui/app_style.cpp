@@ -10,6 +10,12 @@ namespace {
 
 class AppStyle final : public QProxyStyle {
 public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_Table_GridLineColor) return static_cast<int>(qRgb(0xC0, 0xC0, 0xC0));
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
                        const QWidget* widget) const override {
         if (icon != SP_ToolBarHorizontalExtensionButton) {

@@ -8,7 +8,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QProxyStyle>
 
 #include <algorithm>
 
@@ -40,18 +39,6 @@ void PaintHeaderCell(QPainter& painter, const QRect& cell, const QString& text) 
     painter.setPen(colors.color(QPalette::ButtonText));
     painter.drawText(cell.adjusted(1, 0, -1, -1), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
-
-// The application's style, with light grey grid lines.
-class GridLineStyle final : public QProxyStyle {
-public:
-    explicit GridLineStyle(QObject* owner) { setParent(owner); }
-
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* data) const override {
-        if (hint == SH_Table_GridLineColor) return static_cast<int>(qRgb(0xC0, 0xC0, 0xC0));
-        return QProxyStyle::styleHint(hint, option, widget, data);
-    }
-};
 
 // The header row or column of a board table, drawn as the table's fixed cells.
 class BoardHeader final : public QHeaderView {
@@ -92,9 +79,8 @@ BoardGrid::BoardGrid(BoardTableModel& model, QWidget* parent) : QTableView(paren
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalHeader(new BoardHeader(Qt::Horizontal, this));
     setVerticalHeader(new BoardHeader(Qt::Vertical, this));
-    // Grid lines light grey, and dark grey beyond the last cell, headers included. (A style
-    // sheet would do the same at the cost of half a megabyte per window.)
-    setStyle(new GridLineStyle(this));
+    // Dark grey beyond the last cell, headers included; the application's style draws the grid
+    // lines light grey. (A style sheet would do both at the cost of half a megabyte.)
     const QColor ground(0x80, 0x80, 0x80);
     QPalette colors = viewport()->palette();
     colors.setColor(viewport()->backgroundRole(), ground);

@@ -1,6 +1,7 @@
 // The grids are views over the engine's tables: one dataChanged per published batch, header
 // cells as header sections, and one current cell shared by grid and table.
 
+#include "app_style.h"
 #include "board_table_model.h"
 #include "board_grid.h"
 #include "fonts.h"
@@ -83,7 +84,10 @@ private:
     }
 
 private slots:
-    void initTestCase() { InstallFontSubstitutes(); }
+    void initTestCase() {
+        InstallFontSubstitutes();
+        InstallAppStyle();
+    }
     void init() { NewGame(); }
 
     void startResetsEachModelToTheNewShape() {
