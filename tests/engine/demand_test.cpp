@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 using Column = std::vector<std::string>;
@@ -12,6 +14,11 @@ struct StartCase {
     std::vector<float> draws;  // round draws, then crisis draws for rounds 2 on
     Column demand;
 };
+
+// Names the case in test listings, instead of a dump of its bytes.
+void PrintTo(const StartCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class GenerateDemandTest : public ::testing::TestWithParam<StartCase> {};
 
@@ -66,6 +73,10 @@ struct RevisionCase {
     std::vector<float> draws;  // crisis draw, noise draw
     const char* revised;
 };
+
+void PrintTo(const RevisionCase& c, std::ostream* out) {
+    *out << '[' << c.cell << "] trend " << c.tend << " draws " << c.draws.front();
+}
 
 class ReviseDemandTest : public ::testing::TestWithParam<RevisionCase> {};
 

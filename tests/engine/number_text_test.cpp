@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iomanip>
 #include <limits>
+#include <ostream>
 #include <random>
 
 namespace {
@@ -15,6 +17,11 @@ struct TextCase {
     double value;
     const char* text;
 };
+
+// Test listings name each case by its value or text rather than by a dump of its bytes.
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << std::setprecision(17) << c.value;
+}
 
 class TextFromNumberTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -41,6 +48,10 @@ struct ReadCase {
     const char* text;
     double value;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << '[' << c.text << ']';
+}
 
 class NumberFromTextTest : public ::testing::TestWithParam<ReadCase> {};
 

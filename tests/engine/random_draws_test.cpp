@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
+#include <ostream>
 
 namespace {
 
@@ -13,6 +15,11 @@ struct FormCase {
     float u;
     double expected;
 };
+
+// Test listings name each case by its draw rather than by a dump of its bytes.
+void PrintTo(const FormCase& c, std::ostream* out) {
+    *out << std::setprecision(9) << c.u;
+}
 
 // Draw forms computed from one scripted draw each.
 class CrisisIndicatorTest : public ::testing::TestWithParam<std::tuple<double, float, double>> {};

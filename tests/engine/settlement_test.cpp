@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 using Cells = std::vector<std::string>;
@@ -49,6 +51,11 @@ struct CrisisCase {
     float draw;          // the same draw for the four scores
     bool fires;
 };
+
+// Test listings name each case rather than show a dump of its bytes.
+void PrintTo(const CrisisCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class CrisisTest : public ::testing::TestWithParam<CrisisCase> {};
 
@@ -200,6 +207,11 @@ struct KeyCase {
     std::vector<int> keys;
     const char* after;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << '[' << c.before << "] keys";
+    for (int key : c.keys) *out << ' ' << key;
+}
 
 class OrderKeyTest : public ::testing::TestWithParam<KeyCase> {};
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <iomanip>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,11 @@ struct TextCase {
     std::string text;
 };
 
+// Test listings name each case by its value or text rather than by a dump of its bytes.
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << std::setprecision(9) << c.value;
+}
+
 class PlacementTextTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(PlacementTextTest, WritesTheShortestFormAndReadsItBack) {
@@ -69,6 +76,10 @@ struct ValueCase {
     std::string text;
     std::optional<float> value;
 };
+
+void PrintTo(const ValueCase& c, std::ostream* out) {
+    *out << '[' << c.text << ']';
+}
 
 class PlacementValueTest : public ::testing::TestWithParam<ValueCase> {};
 
