@@ -90,6 +90,13 @@ BoardGrid::BoardGrid(BoardTableModel& model, QWidget* parent) : QTableView(paren
         colors.setColor(QPalette::Window, ground);  // the header's area past its last section
         header->setPalette(colors);
     }
+    // The square between the two scroll bars, when both show.
+    auto* square = new QWidget(this);
+    colors = square->palette();
+    colors.setColor(QPalette::Window, ground);
+    square->setPalette(colors);
+    square->setAutoFillBackground(true);
+    setCornerWidget(square);
 
     corner_ = findChild<QAbstractButton*>();
     if (corner_ != nullptr) corner_->installEventFilter(this);

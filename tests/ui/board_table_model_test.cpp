@@ -1,8 +1,8 @@
 // The grids are views over the engine's tables: one dataChanged per published batch, header
 // cells as header sections, and one current cell shared by grid and table.
 
-#include "app_style.h"
 #include "board_table_model.h"
+#include "app_style.h"
 #include "board_grid.h"
 #include "fonts.h"
 #include "game_engine.h"
@@ -11,6 +11,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -186,15 +187,24 @@ private slots:
         const int last_column = columns.count() - 1;
 
         const int line_x = columns.sectionViewportPosition(0) + columns.sectionSize(0) - 1;
-        QCOMPARE(cells.pixelColor(line_x, rows.sectionViewportPosition(0) + 3), QColor(192, 192, 192));
+        QCOMPARE(cells.pixelColor(line_x, rows.sectionViewportPosition(0) + 3),
+                 QColor(192, 192, 192));
         QCOMPARE(cells.pixelColor(line_x - 3, rows.sectionViewportPosition(0) + 3), kYellow);
         // Beyond the last row and the last column the ground is dark grey, in the header too.
-        const int beyond_x = columns.sectionViewportPosition(last_column) +
-                             columns.sectionSize(last_column) + 5;
+        const int beyond_x =
+            columns.sectionViewportPosition(last_column) + columns.sectionSize(last_column) + 5;
         QVERIFY(beyond_x < cells.width());
         QCOMPARE(cells.pixelColor(beyond_x, 3), QColor(128, 128, 128));
         QCOMPARE(cells.pixelColor(3, cells.height() - 3), QColor(128, 128, 128));
         QCOMPARE(header.pixelColor(beyond_x, header.height() / 2), QColor(128, 128, 128));
+
+        // Too small for the table: the square between the two scroll bars is dark grey too.
+        grid.resize(200, 2 * grid.RowHeight() + grid.horizontalScrollBar()->sizeHint().height());
+        QTRY_VERIFY(grid.verticalScrollBar()->isVisible() &&
+                    grid.horizontalScrollBar()->isVisible());
+        const QPoint square(grid.verticalScrollBar()->mapTo(&grid, QPoint(2, 0)).x(),
+                            grid.horizontalScrollBar()->mapTo(&grid, QPoint(0, 2)).y());
+        QCOMPARE(grid.grab().toImage().pixelColor(square), QColor(128, 128, 128));
     }
 
     void gridAndTableShareOneCurrentCell() {
