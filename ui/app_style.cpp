@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
+#include <QWidget>
 
 namespace {
 
@@ -21,8 +22,11 @@ public:
         if (icon != SP_ToolBarHorizontalExtensionButton) {
             return QProxyStyle::standardIcon(icon, option, widget);
         }
-        // Two chevrons pointing right, ">>", in the text colour.
-        QPixmap arrows(16, 16);
+        // Two chevrons pointing right, ">>", in the text colour, sharp on high-density screens.
+        const qreal ratio =
+            widget != nullptr ? widget->devicePixelRatioF() : qApp->devicePixelRatio();
+        QPixmap arrows(QSize(16, 16) * ratio);
+        arrows.setDevicePixelRatio(ratio);
         arrows.fill(Qt::transparent);
         QPainter painter(&arrows);
         painter.setPen(QPen(QApplication::palette().color(QPalette::ButtonText), 1.5));
