@@ -17,17 +17,21 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,32 +46,62 @@ public:
     void Write(std::string_view, std::string_view, std::string_view, std::string_view) override {}
 };
 
-// Notes the size at which a widget was last painted.
+// Calls back whenever a widget is about to be painted.
 class PaintWatch final : public QObject {
 public:
-    QSize painted_size;
+    explicit PaintWatch(std::function<void(QWidget&)> on_paint) : on_paint_(std::move(on_paint)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted_size = static_cast<QWidget*>(watched)->size();
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            on_paint_(*static_cast<QWidget*>(watched));
+        }
         return false;
     }
+
+private:
+    std::function<void(QWidget&)> on_paint_;
 };
 
-// Runs the event loop, as the program would, until the window has been painted on screen at
-// its final size: a maximized window is first painted at its normal size, then again when the
-// window manager has maximized it. Only QtCore's waiting is used here, so that the
-// whole-process figures count no test library.
-bool WaitUntilPainted(QWidget& window) {
-    PaintWatch watch;
-    window.installEventFilter(&watch);
-    const bool painted = QTest::qWaitFor([&window, &watch] {
-        const bool final_size = !(window.windowState() & Qt::WindowMaximized) ||
-                                window.width() == window.screen()->availableGeometry().width();
-        return final_size && watch.painted_size == window.size();
+// Runs an event loop, as the program's own, with `start` as its first step, until a window that
+// `is_target` accepts has been painted at its final size: a maximized window is painted first at
+// its normal size, then again once the window manager has maximized it. The loop wakes on
+// events only, so no polling sleep is timed, and a window closed with deleteLater() in it is
+// deleted in it, as in the program.
+bool RunUntilPainted(const std::function<bool(const QWidget&)>& is_target,
+                     const std::function<void()>& start = {}) {
+    QEventLoop loop;
+    bool painted = false;
+    QString waited_for;
+    PaintWatch watch([&](QWidget& widget) {
+        if (!widget.isWindow() || !is_target(widget)) return;
+        waited_for = QString::fromLatin1(widget.metaObject()->className());
+        const bool final_size =
+            !(widget.windowState() & Qt::WindowMaximized) ||
+            widget.frameGeometry().size() == widget.screen()->availableGeometry().size();
+        if (final_size) {
+            painted = true;
+            loop.quit();  // once this paint is done
+        }
     });
-    window.removeEventFilter(&watch);
+    QCoreApplication::instance()->installEventFilter(&watch);
+    if (start) QTimer::singleShot(0, &loop, start);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::instance()->removeEventFilter(&watch);
+    if (!painted) {
+        std::fprintf(stderr, "no window was painted at its final size within 5 s%s\n",
+                     waited_for.isEmpty() ? "" : " (is a window manager running?)");
+    }
     return painted;
+}
+
+bool WaitUntilPainted(const QWidget& window) {
+    return RunUntilPainted([&window](const QWidget& widget) { return &widget == &window; });
+}
+
+bool IsMainWindow(const QWidget& widget) {
+    return qobject_cast<const MainWindow*>(&widget) != nullptr;
 }
 
 int ShowAndExit(QWidget& window) {
@@ -119,11 +153,12 @@ void BM_OkToMainWindow99x99(benchmark::State& state) {
         desk.parameters = GameParameters{};
         std::unique_ptr<MainWindow> window;
         ParametersDialog* dialog = SetUpLargestGame(desk, window);
-        if (!QTest::qWaitForWindowExposed(dialog)) std::abort();
+        if (!WaitUntilPainted(*dialog)) std::abort();
         auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("OKButton"));
         state.ResumeTiming();
-        QTest::mouseClick(ok, Qt::LeftButton);
-        if (!window || !WaitUntilPainted(*window)) std::abort();
+        if (!RunUntilPainted(IsMainWindow, [ok] { QTest::mouseClick(ok, Qt::LeftButton); })) {
+            std::abort();
+        }
         state.PauseTiming();
         if (window->engine().Operators() != 99) std::abort();
         window.reset();
@@ -196,8 +231,8 @@ int main(int argc, char** argv) {
         std::unique_ptr<MainWindow> window;
         ParametersDialog* dialog = SetUpLargestGame(desk, window);
         if (!WaitUntilPainted(*dialog)) return 1;
-        dialog->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
-        if (!window || !WaitUntilPainted(*window)) return 1;
+        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("OKButton"));
+        if (!RunUntilPainted(IsMainWindow, [ok] { ok->click(); })) return 1;
         return window->engine().Operators() == 99 ? 0 : 1;
     }
     benchmark::Initialize(&argc, argv);
