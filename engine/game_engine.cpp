@@ -103,8 +103,7 @@ void GameEngine::GenerateDemand() {
     const double trend = 1 + parameters_.tend / 100;
     draws_.ReseedFromClock();
     for (int i = 1; i <= rounds_; ++i) sorteio_[At(i)] = draws_.NextUniform();
-    for (int i = 1; i <= rounds_; ++i)
-        desvio_[At(i)] = RandomDraws::LogDeviation(sorteio_[At(i)]);
+    for (int i = 1; i <= rounds_; ++i) desvio_[At(i)] = RandomDraws::LogDeviation(sorteio_[At(i)]);
     dem_[1] = std::fabs(std::floor(10 + 90 * desvio_[1]));
     board_.demanda.SetCellText(1, 1, FormatNumber(dem_[1]).View());
     for (int i = 2; i <= rounds_; ++i) {
@@ -257,8 +256,8 @@ void GameEngine::WriteFinalReport() {
     for (int op = 1; op <= operators_; ++op) {
         const double v = NumberFromText(board_.proaca.CellText(op, 9));
         const std::string line = "operador  " + TextFromNumber(op) + "   >>>>    custo = $  " +
-                                 TextFromNumber(v) +
-                                 "     uso = " + TextFromNumber(uso_[At(op)]) + "\r\n";
+                                 TextFromNumber(v) + "     uso = " + TextFromNumber(uso_[At(op)]) +
+                                 "\r\n";
         view_.AppendLog(line);
     }
 }

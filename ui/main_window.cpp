@@ -74,7 +74,8 @@ public:
         const TwipScale scale(area);
         QRect bounds;
         for (const Line& line : lines) {
-            bounds |= QRect(scale.Point(line.x1, line.y1), scale.Point(line.x2, line.y2)).normalized();
+            bounds |=
+                QRect(scale.Point(line.x1, line.y1), scale.Point(line.x2, line.y2)).normalized();
         }
         setGeometry(bounds.adjusted(-kPenWidth, -kPenWidth, kPenWidth, kPenWidth));
     }
