@@ -6,13 +6,18 @@ build=$(cd "${1:-build-bench}" && pwd)
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 
+# Repetitions of the benchmarks are interleaved in random order, so that a slow spell of a
+# shared machine falls on both sides of a ratio alike.
+repeat=(--benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+  --benchmark_report_aggregates_only=true)
+
 # CPU time of the median repetition: on a shared machine it varies less than wall time.
 median() { awk -v name="$1" -v col="$2" '$1 == name "_median" { print $col }' "$out"; }
 ratio() { awk -v a="$2" -v b="$3" -v label="$1" -v limit="$4" \
   'BEGIN { printf "%-48s %6.2f  (at most %s)\n", label, a / b, limit }'; }
 
 if [ -z "${TARVOK_BENCH_UI_ONLY:-}" ]; then
-  "$build/bench/engine_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true | tee "$out"
+  "$build/bench/engine_bench" "${repeat[@]}" | tee "$out"
   echo
   ratio "SubmitRound 99x99 / number-text floor" "$(median BM_SubmitRound/99/99 4)" "$(median BM_NumberTextFloor99x99 4)" 1.5
   ratio "TextFromNumber / std::to_chars" "$(median BM_TextFromNumber 4)" "$(median BM_ToChars 4)" 2
@@ -34,7 +39,7 @@ bare=$(awk '/"median"/ { gsub(/[,]/, ""); print $2; exit }' "$out.json")
 medians=($(awk '/"median"/ { gsub(/[,]/, ""); print $2 }' "$out.json"))
 rm -f "$out.json"
 
-"$ui" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true | tee "$out"
+"$ui" "${repeat[@]}" | tee "$out"
 echo
 ratio "process start to dialog / bare window start" "${medians[1]}" "${medians[0]}" 1.3
 ok_ms=$(median BM_OkToMainWindow99x99/real_time 2)
