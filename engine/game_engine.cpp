@@ -102,28 +102,31 @@ Fault GameEngine::StartGame() {
 void GameEngine::GenerateDemand() {
     const double trend = 1 + parameters_.tend / 100;
     draws_.ReseedFromClock();
-    for (int i = 1; i <= rounds_; ++i) sorteio_[At(i)] = draws_.NextUniform();
-    for (int i = 1; i <= rounds_; ++i) desvio_[At(i)] = RandomDraws::LogDeviation(sorteio_[At(i)]);
-    dem_[1] = std::fabs(std::floor(10 + 90 * desvio_[1]));
-    board_.demanda.SetCellText(1, 1, FormatNumber(dem_[1]).View());
+    // Every round's draw first, then its deviation.
+    ByRound<float> sorteio{};
+    ByRound<double> desvio{};
+    for (int i = 1; i <= rounds_; ++i) sorteio[At(i)] = draws_.NextUniform();
+    for (int i = 1; i <= rounds_; ++i) desvio[At(i)] = RandomDraws::LogDeviation(sorteio[At(i)]);
+    const double first = std::fabs(std::floor(10 + 90 * desvio[1]));
+    board_.demanda.SetCellText(1, 1, FormatNumber(first).View());
     for (int i = 2; i <= rounds_; ++i) {
         const double f = draws_.DemandCrisisIndicator(parameters_.crise);
-        dem_[At(i)] = std::floor((std::fabs(10 + 90 * desvio_[At(i)]) * trend) * f);
-        board_.demanda.SetCellText(i, 1, FormatNumber(dem_[At(i)]).View());
+        const double dem = std::floor((std::fabs(10 + 90 * desvio[At(i)]) * trend) * f);
+        board_.demanda.SetCellText(i, 1, FormatNumber(dem).View());
     }
 }
 
 void GameEngine::ReviseDemand() {
     BoardTable& demanda = board_.demanda;
     const double trend = 1 + parameters_.tend / 100;
-    dem_[1] = NumberFromText(demanda.CellText(1, 1));
+    const double first = NumberFromText(demanda.CellText(1, 1));
     for (int r = parameters_.rodada + 1; r <= rounds_; ++r) {
         const double f = draws_.DemandCrisisIndicator(parameters_.crise);
         const double current = NumberFromText(demanda.CellText(r, 1));
         const double noise = draws_.NoiseFactor();
-        const double base = current != 0 ? current : dem_[1];
-        dem_[At(r)] = std::floor(((base * trend) * f) * noise);
-        demanda.SetCellText(r, 1, FormatNumber(dem_[At(r)]).View());
+        const double base = current != 0 ? current : first;
+        const double dem = std::floor(((base * trend) * f) * noise);
+        demanda.SetCellText(r, 1, FormatNumber(dem).View());
     }
 }
 

@@ -15,9 +15,8 @@ constexpr int MAX_OPERATORS = 99;
 // hand-edited file may hold out of range or not whole: the nearest whole number in 1 to 99.
 int BoardCount(double value);
 
-// One game: its board, its demand and the operations that start it and settle its
-// rounds. It reads no clock, file or randomness of its own: they come in through the
-// constructor.
+// One game: its board and the operations that start it and settle its rounds. It reads no
+// clock, file or randomness of its own: they come in through the constructor.
 class GameEngine {
 public:
     GameEngine(GameParameters& parameters, ParameterSource& files, UniformSource& source,
@@ -69,10 +68,7 @@ private:
     int operators_ = 0;  // the board's shape, fixed when the game starts
     int rounds_ = 0;
 
-    // The demand of each round and the units served to each operator over the game; everything
-    // else that accumulates lives in the board's cells.
-    ByRound<double> dem_{};
-    ByRound<float> sorteio_{};
-    ByRound<double> desvio_{};
+    // The units served to each operator over the game; everything else that lasts from round
+    // to round lives in the board's cells.
     std::array<double, MAX_OPERATORS + 1> uso_{};
 };
