@@ -72,10 +72,10 @@ bool RunUntilPainted(const std::function<bool(const QWidget&)>& is_target,
                      const std::function<void()>& start = {}) {
     QEventLoop loop;
     bool painted = false;
-    QString waited_for;
+    bool saw_target = false;
     PaintWatch watch([&](QWidget& widget) {
         if (!widget.isWindow() || !is_target(widget)) return;
-        waited_for = QString::fromLatin1(widget.metaObject()->className());
+        saw_target = true;
         const bool final_size =
             !(widget.windowState() & Qt::WindowMaximized) ||
             widget.frameGeometry().size() == widget.screen()->availableGeometry().size();
@@ -91,7 +91,7 @@ bool RunUntilPainted(const std::function<bool(const QWidget&)>& is_target,
     QCoreApplication::instance()->removeEventFilter(&watch);
     if (!painted) {
         std::fprintf(stderr, "no window was painted at its final size within 5 s%s\n",
-                     waited_for.isEmpty() ? "" : " (is a window manager running?)");
+                     saw_target ? " (is a window manager running?)" : "");
     }
     return painted;
 }

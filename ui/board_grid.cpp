@@ -81,20 +81,18 @@ BoardGrid::BoardGrid(BoardTableModel& model, QWidget* parent) : QTableView(paren
     setVerticalHeader(new BoardHeader(Qt::Vertical, this));
     // Dark grey beyond the last cell, headers included; the application's style draws the grid
     // lines light grey. (A style sheet would do both at the cost of half a megabyte.)
-    const QColor ground(0x80, 0x80, 0x80);
-    QPalette colors = viewport()->palette();
-    colors.setColor(viewport()->backgroundRole(), ground);
-    viewport()->setPalette(colors);
-    for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
-        colors = header->palette();
-        colors.setColor(QPalette::Window, ground);  // the header's area past its last section
-        header->setPalette(colors);
-    }
+    const auto paint_ground = [](QWidget& widget, QPalette::ColorRole role) {
+        QPalette colors = widget.palette();
+        colors.setColor(role, QColor(0x80, 0x80, 0x80));
+        widget.setPalette(colors);
+    };
+    paint_ground(*viewport(), viewport()->backgroundRole());
+    // The headers' area past their last section.
+    paint_ground(*horizontalHeader(), QPalette::Window);
+    paint_ground(*verticalHeader(), QPalette::Window);
     // The square between the two scroll bars, when both show.
     auto* square = new QWidget(this);
-    colors = square->palette();
-    colors.setColor(QPalette::Window, ground);
-    square->setPalette(colors);
+    paint_ground(*square, QPalette::Window);
     square->setAutoFillBackground(true);
     setCornerWidget(square);
 
