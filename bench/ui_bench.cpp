@@ -5,6 +5,8 @@
 //   ui_bench start-dialog    the parameters dialog on screen, then exit
 //   ui_bench start-game      the dialog, OK at 99 operators x 99 rounds, the main window on
 //                            screen, then exit (for peak memory)
+//   ui_bench play-game       as start-game, then all 99 rounds played, each with an order in
+//                            every cell, down to the final report (for peak memory)
 //   ui_bench [--benchmark_*] in-process benchmarks: OK to the main window at 99 x 99, a submit
 //                            at 99 x 99 with its repaint, and one full repaint of the window
 
@@ -177,6 +179,19 @@ void TypeOrders(MainWindow& window) {
     QCoreApplication::processEvents();
 }
 
+// Plays every round left, each with an order in every cell, and says how many were submitted.
+int PlayToTheEnd(MainWindow& window) {
+    auto* button = window.findChild<QPushButton*>(QStringLiteral("Command1"));
+    int submits = 0;
+    while (window.engine().InPlay()) {
+        TypeOrders(window);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        ++submits;
+    }
+    return submits;
+}
+
 // One submit: the click, and the events that repaint what it changed.
 void BM_SubmitWithRepaint99x99(benchmark::State& state) {
     Desk desk;
@@ -226,14 +241,17 @@ int main(int argc, char** argv) {
         ParametersDialog dialog(parameters, files);
         return ShowAndExit(dialog);
     }
-    if (argc == 2 && std::strcmp(argv[1], "start-game") == 0) {
+    const bool play = argc == 2 && std::strcmp(argv[1], "play-game") == 0;
+    if (play || (argc == 2 && std::strcmp(argv[1], "start-game") == 0)) {
         Desk desk;
         std::unique_ptr<MainWindow> window;
         ParametersDialog* dialog = SetUpLargestGame(desk, window);
         if (!WaitUntilPainted(*dialog)) return 1;
         auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("OKButton"));
         if (!RunUntilPainted(IsMainWindow, [ok] { ok->click(); })) return 1;
-        return window->engine().Operators() == 99 ? 0 : 1;
+        if (window->engine().Operators() != 99) return 1;
+        if (play) return PlayToTheEnd(*window) == 99 ? 0 : 1;
+        return 0;
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

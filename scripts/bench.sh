@@ -49,5 +49,8 @@ ratio "submit 99x99 with repaint / full repaint" "$(median BM_SubmitWithRepaint9
 peak() { /usr/bin/time -f "%M" "$ui" "$1" 2>&1 >/dev/null | tail -n 1; }
 bare_kb=$(peak start-bare)
 game_kb=$(peak start-game)
-echo "peak memory: bare window ${bare_kb} KiB, game at 99x99 ${game_kb} KiB"
+played_kb=$(peak play-game)
+echo "peak memory: bare window ${bare_kb} KiB, game at 99x99 ${game_kb} KiB," \
+  "a whole game at 99x99 ${played_kb} KiB"
 ratio "peak memory game 99x99 / bare window" "$game_kb" "$bare_kb" 1.2
+ratio "peak memory whole game 99x99 / bare window" "$played_kb" "$bare_kb" 1.2
