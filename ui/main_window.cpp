@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyleOptionButton>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +41,9 @@ constexpr QRgb kGreen = 0x00FF00;
 constexpr QRgb kOrange = 0xFF8000;
 constexpr QRgb kLightBlue = 0x8080FF;
 constexpr QRgb kRedText = 0xFF0000;
-constexpr double kStatusPanelMinimum = 1440;  // twips
+constexpr double kStatusPanelMinimum = 1440;   // twips
+constexpr double kFarTwips = 1e7;              // some 7000 inches: farther than any desktop reaches
+constexpr const char* kStatusText = "Status";  // the first panel when there is nothing to tell
 
 QString FromStd(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -194,6 +198,33 @@ QLabel* FittedLabel(QWidget* parent, const char* name, const QString& text, cons
     return label;
 }
 
+// A stored placement may come from a screen that is no longer there, such as a second monitor
+// or a larger projector. A frame that shows too little of its title bar on every screen to be
+// grabbed moves onto the screen it overlaps most, or else the primary one, shrunk to fit it.
+QRect KeptOnScreen(const QRect& frame, int title_height) {
+    constexpr int kGrip = 48;  // pixels of title bar enough to drag the window
+    const QRect title(frame.topLeft(), QSize(frame.width(), std::max(title_height, 1)));
+    QScreen* target = QGuiApplication::primaryScreen();
+    long long most = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        const QRect shown = title & area;
+        if (!shown.isEmpty() && shown.width() >= std::min(kGrip, frame.width())) return frame;
+        const QRect overlap = frame & area;
+        const long long size = 1LL * overlap.width() * overlap.height();
+        if (size > most) {
+            most = size;
+            target = screen;
+        }
+    }
+    if (target == nullptr) return frame;
+    const QRect area = target->availableGeometry();
+    QRect moved(frame.topLeft(), frame.size().boundedTo(area.size()));
+    moved.moveLeft(std::clamp(moved.left(), area.left(), area.right() + 1 - moved.width()));
+    moved.moveTop(std::clamp(moved.top(), area.top(), area.bottom() + 1 - moved.height()));
+    return moved;
+}
+
 }  // namespace
 
 int OrderKeyCode(const QKeyEvent& event) {
@@ -255,9 +286,14 @@ MainWindow::MainWindow(GameParameters& parameters, ParameterFiles& files, Unifor
         create();
         frame_ = windowHandle()->frameMargins();
     }
-    setGeometry(QRect(scale.X(placement.left), scale.Y(placement.top), scale.X(placement.width),
-                      scale.Y(placement.height))
-                    .marginsRemoved(frame_));
+    // A value far beyond any desktop, from a settings file edited by hand say, is cut to one
+    // that keeps the pixel arithmetic whole; such a window then comes back onto a screen.
+    const auto near = [](float twips) {
+        return std::clamp(static_cast<double>(twips), -kFarTwips, kFarTwips);
+    };
+    const QRect stored = scale.Rect(near(placement.left), near(placement.top),
+                                    near(placement.width), near(placement.height));
+    setGeometry(KeptOnScreen(stored, frame_.top()).marginsRemoved(frame_));
     setWindowState(Qt::WindowMaximized);
 
     StartGame();
@@ -392,7 +428,7 @@ void MainWindow::BuildStatusBar() {
         return label;
     };
     status_ = panel("Panel1");
-    status_->setText(QStringLiteral("Status"));
+    ClearStatus();
     // A long message is cut at the panel's edge rather than widening the window.
     status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     date_ = panel("Panel2");
@@ -434,6 +470,11 @@ void MainWindow::ShowStatus(const QString& text) {
     status_->setToolTip(text);
 }
 
+void MainWindow::ClearStatus() {
+    status_->setText(QString::fromLatin1(kStatusText));
+    status_->setToolTip({});
+}
+
 void MainWindow::SetRoundCaption(std::string_view caption) {
     numrod_->setText(FromStd(caption));
     numrod_->adjustSize();
@@ -451,6 +492,9 @@ void MainWindow::AppendLog(std::string_view line) {
     QTextCursor end(cri_->document());
     end.movePosition(QTextCursor::End);
     end.insertText(text);
+    // As in a classic text box, text set by the program cannot be undone: an undo in the box
+    // would otherwise take the game's lines away, the final report among them.
+    cri_->document()->clearUndoRedoStacks();
     cri_->verticalScrollBar()->setValue(cri_->verticalScrollBar()->maximum());
 }
 
@@ -465,6 +509,9 @@ void MainWindow::Submit() {
     if (const Fault fault = engine_.SubmitRound()) {
         ShowStatus(QStringLiteral("Parâmetros não relidos (%1); a rodada usou os valores em uso")
                        .arg(FromStd(*fault)));
+    } else if (engine_.Started() && !source_.keep_memory) {
+        // An earlier message no longer holds; values that could not be saved still stand.
+        ClearStatus();
     }
 }
 
@@ -495,6 +542,8 @@ void MainWindow::ParametersConfirmed(const QString& save_fault) {
         ShowStatus(QStringLiteral("Parâmetros não gravados (%1); a partida segue com os valores "
                                   "escolhidos")
                        .arg(save_fault));
+    } else if (engine_.Started()) {
+        ClearStatus();  // an earlier fault no longer holds; a game that never began still did not
     }
     raise();
     activateWindow();

@@ -50,6 +50,8 @@ public:
     // Text of the first status bar panel.
     QString StatusText() const;
     void ShowStatus(const QString& text);
+    // Back to the panel's fixed text.
+    void ClearStatus();
 
     void SetRoundCaption(std::string_view caption) override;
     void SetSubmitButton(std::string_view caption, bool enabled) override;

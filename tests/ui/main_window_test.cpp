@@ -21,6 +21,7 @@
 #include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -290,6 +291,15 @@ private slots:
                                      " 23",  " 4",  " 420", " 1151"};
         for (int c = 1; c <= 9; ++c) QCOMPARE(Cell("proaca", 1, c), balance.at(c - 1));
 
+        // The program's lines cannot be undone in the box; the user's own typing still can.
+        Log()->setFocus();
+        QTest::keyClick(Log(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Log()->toPlainText(),
+                 QStringLiteral("operador   1   >>>>    custo = $   1151     uso =  33\n"));
+        QTest::keyClicks(Log(), "ok");
+        QTest::keyClick(Log(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(!Log()->toPlainText().endsWith(QStringLiteral("ok")));
+
         // The disabled button ignores clicks; the menus still work.
         ClickSubmit();
         QCOMPARE(Cell("proaca", 1, 9), QStringLiteral(" 1151"));
@@ -386,6 +396,51 @@ private slots:
             QCOMPARE(settings.Get("MainTop"), QStringLiteral("600"));
             QCOMPARE(settings.Get("MainWidth"), QStringLiteral("7200"));
             QCOMPARE(settings.Get("MainHeight"), QStringLiteral("6000"));
+        }
+    }
+
+    // A placement stored on a screen that is gone comes back onto a screen; one whose title bar
+    // can still be grabbed stays where it was.
+    void placementOffEveryScreenComesBack_data() {
+        QTest::addColumn<QStringList>("stored");  // left, top, width, height in twips
+        QTest::addColumn<bool>("kept");
+        const QScreen& screen = *QGuiApplication::primaryScreen();
+        const TwipScale scale(screen.logicalDotsPerInchX(), screen.logicalDotsPerInchY());
+        const QString hundred_pixels_in =
+            QString::number(scale.TwipsX(screen.availableGeometry().right() + 1 - 100));
+        QTest::newRow("right of every screen")
+            << QStringList{"40000", "30000", "6500", "6500"} << false;
+        QTest::newRow("left of and above")
+            << QStringList{"-20000", "-20000", "6500", "6500"} << false;
+        QTest::newRow("title bar above the top")
+            << QStringList{"1000", "-1500", "6500", "6500"} << false;
+        QTest::newRow("too large and away") << QStringList{"40000", "0", "40000", "40000"} << false;
+        QTest::newRow("far beyond any desktop")
+            << QStringList{"3e+30", "-3e+30", "3e+30", "6500"} << false;
+        QTest::newRow("title bar partly shown")
+            << QStringList{hundred_pixels_in, "900", "6500", "6500"} << true;
+    }
+    void placementOffEveryScreenComesBack() {
+        QFETCH(QStringList, stored);
+        QFETCH(bool, kept);
+        const char* keys[] = {"MainLeft", "MainTop", "MainWidth", "MainHeight"};
+        for (int i = 0; i < 4; ++i) {
+            game_->settings.values[{"Tarvok", "Settings", keys[i]}] = stored.at(i).toStdString();
+        }
+        MainWindow& window = Play(1, 2);
+        const QRect frame =
+            window.normalGeometry().marginsAdded(window.windowHandle()->frameMargins());
+        const QString shown = QStringLiteral("%1,%2 %3x%4")
+                                  .arg(frame.x())
+                                  .arg(frame.y())
+                                  .arg(frame.width())
+                                  .arg(frame.height());
+        if (kept) {
+            const TwipScale scale(window);
+            QCOMPARE(frame, scale.Rect(stored[0].toDouble(), stored[1].toDouble(),
+                                       stored[2].toDouble(), stored[3].toDouble()));
+        } else {
+            QVERIFY2(window.screen()->availableGeometry().contains(frame), qPrintable(shown));
         }
     }
 
@@ -513,6 +568,13 @@ private slots:
         ClickSubmit();
         QCOMPARE(Submit()->text(), QStringLiteral("SUBMETER DADOS DA RODADA    2"));
         QCOMPARE(game_->parameters.preco, 150.0);
+        QVERIFY(window.StatusText().contains(QStringLiteral("tarvok.dat")));  // still unsaved
+
+        // An OK that saves ends the message.
+        Menu("par")->trigger();
+        QTest::mouseClick(window.parametersDialog()->findChild<QPushButton*>("OKButton"),
+                          Qt::LeftButton);
+        QCOMPARE(window.StatusText(), QStringLiteral("Status"));
     }
 
     void unsavedSetupValuesStartTheGameAndStay() {
@@ -540,6 +602,11 @@ private slots:
                  qPrintable(window.StatusText()));
         QCOMPARE(Submit()->text(), QStringLiteral("SUBMETER DADOS DA RODADA    2"));
         QCOMPARE(game_->parameters.rods, 3.0);
+
+        // Once the file reads again, the next submit ends the message.
+        game_->WriteParameters(1, 3);
+        ClickSubmit();
+        QCOMPARE(window.StatusText(), QStringLiteral("Status"));
     }
 
     void captionsFitTheirControls() {
