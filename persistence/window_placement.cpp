@@ -24,8 +24,12 @@ constexpr std::array<Key, 4> kKeys{{
 }  // namespace
 
 std::string PlacementText(float value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    // A whole number is its digits alone, however large: 100000 and not "1e+05".
+    char buffer[64];
+    const auto result =
+        value == std::trunc(value)
+            ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+            : std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
 

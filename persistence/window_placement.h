@@ -25,7 +25,8 @@ WindowPlacement RestoreWindowPlacement(SettingsStore& store);
 // The caller skips it when the window is minimized.
 void SaveWindowPlacement(SettingsStore& store, const WindowPlacement& placement);
 
-// The stored text of a value: its shortest decimal form, "-" when negative, no blank ("1000").
+// The stored text of a value: a whole number's digits alone, else its shortest decimal form;
+// "-" when negative, no blank ("1000", "1200.5").
 std::string PlacementText(float value);
 // The value of a stored text, when the whole text is one number in the form above.
 std::optional<float> PlacementValue(std::string_view text);

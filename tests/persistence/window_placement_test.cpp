@@ -66,10 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
     Values, PlacementTextTest,
     ::testing::Values(TextCase{1000, "1000"}, TextCase{0, "0"}, TextCase{-15, "-15"},
                       TextCase{1200.5f, "1200.5"}, TextCase{0.1f, "0.1"}, TextCase{-0.25f, "-0.25"},
-                      TextCase{123456.7f, "123456.7"},
-                      // Large magnitudes take an exponent, which reading accepts too.
-                      TextCase{1e10f, "1e+10"},
-                      TextCase{std::numeric_limits<float>::max(), "3.4028235e+38"}));
+                      TextCase{123456.7f, "123456.7"}, TextCase{100000, "100000"},
+                      // Whole numbers keep their digits alone however large; tiny fractions
+                      // take an exponent, which reading accepts too.
+                      TextCase{1e10f, "10000000000"},
+                      TextCase{std::numeric_limits<float>::max(),
+                               "340282346638528859811704183484516925440"},
+                      TextCase{1.5e-7f, "1.5e-07"}));
 
 // Texts that are not one whole number in the written form give no value.
 struct ValueCase {
