@@ -8,6 +8,7 @@
 #include "parameter_files.h"
 #include "parameters_dialog.h"
 #include "qt_settings_store.h"
+#include "qt_translation.h"
 #include "random_draws.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Tarvok"));
     InstallFontSubstitutes();
     InstallAppStyle();
+    InstallQtTranslation();
 
     GameParameters parameters;
     ParameterFiles files;  // the working directory

@@ -16,6 +16,7 @@
 #include "parameter_files.h"
 #include "parameters_dialog.h"
 #include "qt_settings_store.h"
+#include "qt_translation.h"
 
 #include <QApplication>
 #include <QDir>
@@ -235,6 +236,7 @@ int main(int argc, char** argv) {
     }
     InstallFontSubstitutes();
     InstallAppStyle();
+    InstallQtTranslation();
     if (argc == 2 && std::strcmp(argv[1], "start-dialog") == 0) {
         GameParameters parameters;
         ParameterFiles files;

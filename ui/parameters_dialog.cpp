@@ -136,6 +136,8 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
         // Scroll bars take no focus of their own accord; these are reached with Tab and
         // stepped with the arrow keys.
         slider->setFocusPolicy(Qt::StrongFocus);
+        // A slider has no menu of its own; a scroll bar's would move it in ways of its own.
+        slider->setContextMenuPolicy(Qt::NoContextMenu);
         // Right, Up, PageUp and the wheel raise the value, as on a slider; a scroll bar's own
         // keys would run the other way.
         slider->setInvertedControls(false);

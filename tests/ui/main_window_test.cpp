@@ -7,6 +7,7 @@
 #include "board_table_model.h"
 #include "main_window_fixtures.h"
 #include "parameters_dialog.h"
+#include "qt_translation.h"
 #include "twips.h"
 
 #include <QAbstractSlider>
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
@@ -94,6 +96,7 @@ private slots:
     void initTestCase() {
         InstallFontSubstitutes();
         InstallAppStyle();
+        InstallQtTranslation();
     }
     void init() { game_ = std::make_unique<GameFixture>(); }
     void cleanup() { game_.reset(); }
@@ -442,6 +445,18 @@ private slots:
         } else {
             QVERIFY2(window.screen()->availableGeometry().contains(frame), qPrintable(shown));
         }
+    }
+
+    // Qt's own texts in the windows, such as the log box's menu, are in Portuguese too.
+    void logMenuSpeaksPortuguese() {
+        Play(1, 2);
+        const std::unique_ptr<QMenu> menu(Log()->createStandardContextMenu());
+        QStringList texts;
+        for (const QAction* action : menu->actions()) {
+            if (!action->isSeparator()) texts << action->text().section(QLatin1Char('\t'), 0, 0);
+        }
+        QCOMPARE(texts.first(), QStringLiteral("&Desfazer"));
+        QVERIFY2(texts.contains(QStringLiteral("&Copiar")), qPrintable(texts.join(u' ')));
     }
 
     // A window closed while maximized saves its maximized frame.
