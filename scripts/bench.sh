@@ -14,7 +14,8 @@ repeat=(--benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 # CPU time of the median repetition: on a shared machine it varies less than wall time.
 median() { awk -v name="$1" -v col="$2" '$1 == name "_median" { print $col }' "$out"; }
 ratio() { awk -v a="$2" -v b="$3" -v label="$1" -v limit="$4" \
-  'BEGIN { printf "%-48s %6.2f  (at most %s)\n", label, a / b, limit }'; }
+  'BEGIN { r = a / b; over = (sprintf("%.2f", r) + 0 > limit + 0)
+    printf "%-48s %6.2f  (at most %s)%s\n", label, r, limit, over ? "  OVER THE BOUND" : "" }'; }
 
 if [ -z "${TARVOK_BENCH_UI_ONLY:-}" ]; then
   "$build/bench/engine_bench" "${repeat[@]}" | tee "$out"

@@ -18,8 +18,7 @@ fi
 if [ -x "$root/$build/app/tarvok" ]; then
   cat <<MSG
 Não há tela gráfica (DISPLAY e WAYLAND_DISPLAY estão vazias), então a janela do Tarvok não pode abrir.
-Rode 'make run' numa sessão de desktop, ou por ssh com 'ssh -X', ou numa tela virtual:
-    xvfb-run -a make run
+Rode 'make run' numa sessão de desktop, ou por ssh com 'ssh -X'.
 Enquanto isso, eis uma partida de exemplo jogada sem janelas pelo tarvok-sim:
 
 MSG
