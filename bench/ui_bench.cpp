@@ -184,7 +184,8 @@ void TypeOrders(MainWindow& window) {
 int PlayToTheEnd(MainWindow& window) {
     auto* button = window.findChild<QPushButton*>(QStringLiteral("Command1"));
     int submits = 0;
-    while (window.engine().InPlay()) {
+    // A submit that no longer settles a round would loop for ever.
+    while (window.engine().InPlay() && submits <= window.engine().Rounds()) {
         TypeOrders(window);
         QTest::mouseClick(button, Qt::LeftButton);
         QCoreApplication::processEvents();

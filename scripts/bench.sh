@@ -47,7 +47,12 @@ ok_ms=$(median BM_OkToMainWindow99x99/real_time 2)
 ratio "OK to main window 99x99 / bare window start" "$ok_ms" "$(awk -v s="$bare" 'BEGIN { print s * 1000 }')" 1.3
 ratio "submit 99x99 with repaint / full repaint" "$(median BM_SubmitWithRepaint99x99/real_time 2)" "$(median BM_FullRepaint99x99/real_time 2)" 2
 
-peak() { /usr/bin/time -f "%M" "$ui" "$1" 2>&1 >/dev/null | tail -n 1; }
+peak() {
+  local kb
+  kb=$(/usr/bin/time -f "%M" "$ui" "$1" 2>&1 >/dev/null | tail -n 1) ||
+    { echo "ui_bench $1 failed" >&2; return 1; }
+  echo "$kb"
+}
 bare_kb=$(peak start-bare)
 game_kb=$(peak start-game)
 played_kb=$(peak play-game)

@@ -291,8 +291,15 @@ MainWindow::MainWindow(GameParameters& parameters, ParameterFiles& files, Unifor
     const auto near = [](float twips) {
         return std::clamp(static_cast<double>(twips), -kFarTwips, kFarTwips);
     };
-    const QRect stored = scale.Rect(near(placement.left), near(placement.top),
-                                    near(placement.width), near(placement.height));
+    QRect stored = scale.Rect(near(placement.left), near(placement.top), near(placement.width),
+                              near(placement.height));
+    // A window with no room inside its frame could be neither seen nor grabbed: such a width or
+    // height is taken as its default.
+    const WindowPlacement defaults;
+    if (stored.width() <= frame_.left() + frame_.right()) stored.setWidth(scale.X(defaults.width));
+    if (stored.height() <= frame_.top() + frame_.bottom()) {
+        stored.setHeight(scale.Y(defaults.height));
+    }
     setGeometry(KeptOnScreen(stored, frame_.top()).marginsRemoved(frame_));
     setWindowState(Qt::WindowMaximized);
 
@@ -509,9 +516,10 @@ void MainWindow::Submit() {
     if (const Fault fault = engine_.SubmitRound()) {
         ShowStatus(QStringLiteral("Parâmetros não relidos (%1); a rodada usou os valores em uso")
                        .arg(FromStd(*fault)));
-    } else if (engine_.Started() && !source_.keep_memory) {
-        // An earlier message no longer holds; values that could not be saved still stand.
-        ClearStatus();
+    } else if (source_.keep_memory) {
+        ShowStatus(unsaved_message_);  // the values in play are still not saved
+    } else if (engine_.Started()) {
+        ClearStatus();  // an earlier message no longer holds
     }
 }
 
@@ -539,9 +547,13 @@ void MainWindow::OpenParameters() {
 void MainWindow::ParametersConfirmed(const QString& save_fault) {
     source_.keep_memory = !save_fault.isEmpty();
     if (!save_fault.isEmpty()) {
-        ShowStatus(QStringLiteral("Parâmetros não gravados (%1); a partida segue com os valores "
-                                  "escolhidos")
-                       .arg(save_fault));
+        unsaved_message_ = engine_.Started()
+                               ? QStringLiteral(
+                                     "Parâmetros não gravados (%1); a partida segue com os valores "
+                                     "escolhidos")
+                                     .arg(save_fault)
+                               : QStringLiteral("Parâmetros não gravados (%1)").arg(save_fault);
+        ShowStatus(unsaved_message_);
     } else if (engine_.Started()) {
         ClearStatus();  // an earlier fault no longer holds; a game that never began still did not
     }

@@ -108,6 +108,7 @@ private:
     QPushButton* command1_ = nullptr;
     QPlainTextEdit* cri_ = nullptr;
     QLabel* status_ = nullptr;
+    QString unsaved_message_;  // what the panel says while values that were not saved are in play
     QLabel* date_ = nullptr;
     QLabel* time_ = nullptr;
 };

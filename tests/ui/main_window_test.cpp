@@ -419,7 +419,9 @@ private slots:
             << QStringList{"1000", "-1500", "6500", "6500"} << false;
         QTest::newRow("too large and away") << QStringList{"40000", "0", "40000", "40000"} << false;
         QTest::newRow("far beyond any desktop")
-            << QStringList{"3e+30", "-3e+30", "3e+30", "6500"} << false;
+            << QStringList{"30000000000", "0", "30000000000", "6500"} << false;
+        QTest::newRow("no width, away") << QStringList{"40000", "0", "-30000", "6500"} << false;
+        QTest::newRow("no size at all, away") << QStringList{"40000", "40000", "0", "0"} << false;
         QTest::newRow("title bar partly shown")
             << QStringList{hundred_pixels_in, "900", "6500", "6500"} << true;
     }
@@ -583,7 +585,7 @@ private slots:
         ClickSubmit();
         QCOMPARE(Submit()->text(), QStringLiteral("SUBMETER DADOS DA RODADA    2"));
         QCOMPARE(game_->parameters.preco, 150.0);
-        QVERIFY(window.StatusText().contains(QStringLiteral("tarvok.dat")));  // still unsaved
+        QVERIFY(window.StatusText().startsWith(QStringLiteral("Parâmetros não gravados")));
 
         // An OK that saves ends the message.
         Menu("par")->trigger();
@@ -622,6 +624,22 @@ private slots:
         game_->WriteParameters(1, 3);
         ClickSubmit();
         QCOMPARE(window.StatusText(), QStringLiteral("Status"));
+    }
+
+    // Without a readable parameters file and no values to start from, the game does not begin,
+    // and the panel keeps saying so whatever the buttons do.
+    void aGameThatNeverBeganKeepsSayingSo() {
+        MainWindow& window = game_->Open();
+        window.show();
+        const QString said = window.StatusText();
+        QVERIFY2(said.startsWith(QStringLiteral("A partida não começou")), qPrintable(said));
+        ClickSubmit();
+        QCOMPARE(window.StatusText(), said);
+        Menu("par")->trigger();
+        QTest::mouseClick(window.parametersDialog()->findChild<QPushButton*>("OKButton"),
+                          Qt::LeftButton);
+        QVERIFY(QFile::exists(QString::fromStdString(game_->files.ParametersPath().string())));
+        QCOMPARE(window.StatusText(), said);
     }
 
     void captionsFitTheirControls() {
