@@ -154,20 +154,39 @@ ParameterSource::Option ParameterFiles::ReadOption() {
 }
 
 Fault ReplaceFile(const std::filesystem::path& path, std::string_view content) {
-    std::filesystem::path temporary = path;
+    const auto cannot = [&path](int error) -> Fault {
+        return FaultText(path, "não foi possível gravar (" + Describe(error) + ")");
+    };
+    // A link is followed: the file it names gets the new content, and the link stays a link.
+    std::filesystem::path target = path;
+    std::error_code link_error;
+    if (std::filesystem::is_symlink(path, link_error)) {
+        target = std::filesystem::weakly_canonical(path, link_error);
+        if (link_error) return cannot(link_error.value());
+    }
+    // The new file keeps the old one's permissions, and a file that its user may not write is
+    // left as it is, as it would be were it emptied and written again.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode_t mode = 0666 & ~mask;
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return cannot(errno);
+        mode = old.st_mode & 0777;
+    }
+
+    std::filesystem::path temporary = target;
     temporary += ".XXXXXX";
     std::string name = temporary.string();
     const int fd = ::mkstemp(name.data());
-    if (fd < 0) return FaultText(path, "não foi possível gravar (" + Describe(errno) + ")");
+    if (fd < 0) return cannot(errno);
     FileHandle file(fd);
     auto fail = [&](int error) -> Fault {
         ::unlink(name.c_str());
-        return FaultText(path, "não foi possível gravar (" + Describe(error) + ")");
+        return cannot(error);
     };
-    // mkstemp makes the file private; a replaced file keeps the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(file.get(), 0666 & ~mask) != 0) return fail(errno);
+    // mkstemp makes the file private.
+    if (::fchmod(file.get(), mode) != 0) return fail(errno);
     std::size_t written = 0;
     while (written < content.size()) {
         const ssize_t n = ::write(file.get(), content.data() + written, content.size() - written);
@@ -179,6 +198,6 @@ Fault ReplaceFile(const std::filesystem::path& path, std::string_view content) {
     }
     if (::fsync(file.get()) != 0) return fail(errno);
     if (const int error = file.Close()) return fail(error);
-    if (::rename(name.c_str(), path.c_str()) != 0) return fail(errno);
+    if (::rename(name.c_str(), target.c_str()) != 0) return fail(errno);
     return {};
 }

@@ -35,5 +35,6 @@ private:
     std::filesystem::path directory_;
 };
 
-// Replaces a file's content atomically: a failure leaves the previous file whole.
+// Replaces a file's content atomically: a failure leaves the previous file whole. A link gets
+// its target replaced; a file that may not be written is refused; permissions are kept.
 Fault ReplaceFile(const std::filesystem::path& path, std::string_view content);

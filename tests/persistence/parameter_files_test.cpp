@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <clocale>
 #include <cstdlib>
@@ -181,6 +182,60 @@ TEST_F(ParameterFilesTest, ReplacingWritesTheWholeNewFileAndLeavesNoTemporary) {
     ASSERT_FALSE(files.SaveParameters(p));
     EXPECT_EQ(Read("tarvok.dat"), kDefaultsFile);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);
+}
+
+TEST_F(ParameterFilesTest, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
+    fs::create_directory(dir / "shared");
+    Write("shared/tarvok.dat", "old\r\n");
+    fs::create_symlink("shared/tarvok.dat", dir / "tarvok.dat");
+    ParameterFiles files(dir);
+    GameParameters p = GameParameters::SetupDefaults();
+    ASSERT_FALSE(files.SaveParameters(p));
+    EXPECT_TRUE(fs::is_symlink(dir / "tarvok.dat"));
+    EXPECT_EQ(Read("shared/tarvok.dat"), kDefaultsFile);
+}
+
+TEST_F(ParameterFilesTest, SavingKeepsTheFilesPermissions) {
+    Write("tarvok.dat", "old\r\n");
+    const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write |
+                             fs::perms::group_read | fs::perms::group_write;
+    fs::permissions(dir / "tarvok.dat", shared);
+    ParameterFiles files(dir);
+    GameParameters p = GameParameters::SetupDefaults();
+    ASSERT_FALSE(files.SaveParameters(p));
+    EXPECT_EQ(Read("tarvok.dat"), kDefaultsFile);
+    EXPECT_EQ(fs::status(dir / "tarvok.dat").permissions(), shared);
+}
+
+// Saves the setup values into `dir` as an ordinary user, who cannot write a read-only file: a
+// run as root does it in a child process that has become nobody. 0: saved, 1: a fault.
+int SaveAsAnOrdinaryUser(const fs::path& dir) {
+    const auto save = [&dir] {
+        ParameterFiles files(dir);
+        GameParameters p = GameParameters::SetupDefaults();
+        return files.SaveParameters(p) ? 1 : 0;
+    };
+    if (::geteuid() != 0) return save();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+        ::_exit(save());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 3;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(ParameterFilesTest, AReadOnlyFileIsLeftAsItIsAndTheSaveSaysSo) {
+    Write("tarvok.dat", "locked\r\n");
+    fs::permissions(dir / "tarvok.dat",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // The folder itself is open to all: only the file's own permissions stand in the way.
+    fs::permissions(dir, fs::perms::all);
+    EXPECT_EQ(SaveAsAnOrdinaryUser(dir), 1);
+    EXPECT_EQ(Read("tarvok.dat"), "locked\r\n");
+    EXPECT_FALSE(fs::exists(dir / "tarvok.opt"));
 }
 
 TEST(ParameterFilesCwdTest, EmptyDirectoryMeansTheCurrentDirectoryAtEveryOpen) {
