@@ -1,14 +1,12 @@
 // tarvok: the desktop game. The parameters dialog opens first with the setup values; its OK
 // saves them and opens the main window, which starts the game.
 
-#include "app_style.h"
-#include "fonts.h"
+#include "app_setup.h"
 #include "game_parameters.h"
 #include "main_window.h"
 #include "parameter_files.h"
 #include "parameters_dialog.h"
 #include "qt_settings_store.h"
-#include "qt_translation.h"
 #include "random_draws.h"
 
 #include <QApplication>
@@ -18,9 +16,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvok"));
-    InstallFontSubstitutes();
-    InstallAppStyle();
-    InstallQtTranslation();
+    SetUpApplication();
 
     GameParameters parameters;
     ParameterFiles files;  // the working directory

@@ -10,13 +10,11 @@
 //   ui_bench [--benchmark_*] in-process benchmarks: OK to the main window at 99 x 99, a submit
 //                            at 99 x 99 with its repaint, and one full repaint of the window
 
-#include "app_style.h"
-#include "fonts.h"
+#include "app_setup.h"
 #include "main_window.h"
 #include "parameter_files.h"
 #include "parameters_dialog.h"
 #include "qt_settings_store.h"
-#include "qt_translation.h"
 
 #include <QApplication>
 #include <QDir>
@@ -235,9 +233,7 @@ int main(int argc, char** argv) {
         window.setWindowState(Qt::WindowMaximized);
         return ShowAndExit(window);
     }
-    InstallFontSubstitutes();
-    InstallAppStyle();
-    InstallQtTranslation();
+    SetUpApplication();
     if (argc == 2 && std::strcmp(argv[1], "start-dialog") == 0) {
         GameParameters parameters;
         ParameterFiles files;

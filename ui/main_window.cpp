@@ -225,6 +225,27 @@ QRect KeptOnScreen(const QRect& frame, int title_height) {
     return moved;
 }
 
+// The frame, in pixels, that a stored placement gives on this desktop; `margins` are the frame's
+// around the client area.
+QRect FrameOnScreen(const WindowPlacement& placement, const TwipScale& scale,
+                    const QMargins& margins) {
+    // A value far beyond any desktop, from a settings file edited by hand say, is cut to one
+    // that keeps the pixel arithmetic whole; such a window then comes back onto a screen.
+    const auto near = [](float twips) {
+        return std::clamp(static_cast<double>(twips), -kFarTwips, kFarTwips);
+    };
+    QRect frame = scale.Rect(near(placement.left), near(placement.top), near(placement.width),
+                             near(placement.height));
+    // A window with no room inside its frame could be neither seen nor grabbed: such a width or
+    // height is taken as its default.
+    const WindowPlacement defaults;
+    if (frame.width() <= margins.left() + margins.right()) frame.setWidth(scale.X(defaults.width));
+    if (frame.height() <= margins.top() + margins.bottom()) {
+        frame.setHeight(scale.Y(defaults.height));
+    }
+    return KeptOnScreen(frame, margins.top());
+}
+
 }  // namespace
 
 int OrderKeyCode(const QKeyEvent& event) {
@@ -286,21 +307,7 @@ MainWindow::MainWindow(GameParameters& parameters, ParameterFiles& files, Unifor
         create();
         frame_ = windowHandle()->frameMargins();
     }
-    // A value far beyond any desktop, from a settings file edited by hand say, is cut to one
-    // that keeps the pixel arithmetic whole; such a window then comes back onto a screen.
-    const auto near = [](float twips) {
-        return std::clamp(static_cast<double>(twips), -kFarTwips, kFarTwips);
-    };
-    QRect stored = scale.Rect(near(placement.left), near(placement.top), near(placement.width),
-                              near(placement.height));
-    // A window with no room inside its frame could be neither seen nor grabbed: such a width or
-    // height is taken as its default.
-    const WindowPlacement defaults;
-    if (stored.width() <= frame_.left() + frame_.right()) stored.setWidth(scale.X(defaults.width));
-    if (stored.height() <= frame_.top() + frame_.bottom()) {
-        stored.setHeight(scale.Y(defaults.height));
-    }
-    setGeometry(KeptOnScreen(stored, frame_.top()).marginsRemoved(frame_));
+    setGeometry(FrameOnScreen(placement, scale, frame_).marginsRemoved(frame_));
     setWindowState(Qt::WindowMaximized);
 
     StartGame();
@@ -547,12 +554,8 @@ void MainWindow::OpenParameters() {
 void MainWindow::ParametersConfirmed(const QString& save_fault) {
     source_.keep_memory = !save_fault.isEmpty();
     if (!save_fault.isEmpty()) {
-        unsaved_message_ = engine_.Started()
-                               ? QStringLiteral(
-                                     "Parâmetros não gravados (%1); a partida segue com os valores "
-                                     "escolhidos")
-                                     .arg(save_fault)
-                               : QStringLiteral("Parâmetros não gravados (%1)").arg(save_fault);
+        unsaved_message_ = QStringLiteral("Parâmetros não gravados (%1)").arg(save_fault);
+        if (engine_.Started()) unsaved_message_ += u"; a partida segue com os valores escolhidos";
         ShowStatus(unsaved_message_);
     } else if (engine_.Started()) {
         ClearStatus();  // an earlier fault no longer holds; a game that never began still did not

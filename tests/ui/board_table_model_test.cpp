@@ -2,7 +2,7 @@
 // cells as header sections, and one current cell shared by grid and table.
 
 #include "board_table_model.h"
-#include "app_style.h"
+#include "app_setup.h"
 #include "board_grid.h"
 #include "fonts.h"
 #include "game_engine.h"
@@ -85,10 +85,7 @@ private:
     }
 
 private slots:
-    void initTestCase() {
-        InstallFontSubstitutes();
-        InstallAppStyle();
-    }
+    void initTestCase() { SetUpApplication(); }
     void init() { NewGame(); }
 
     void startResetsEachModelToTheNewShape() {

@@ -2,12 +2,11 @@
 // printing and the closing steps.
 
 #include "app_info.h"
-#include "app_style.h"
+#include "app_setup.h"
 #include "board_grid.h"
 #include "board_table_model.h"
 #include "main_window_fixtures.h"
 #include "parameters_dialog.h"
-#include "qt_translation.h"
 #include "twips.h"
 
 #include <QAbstractSlider>
@@ -93,11 +92,7 @@ private:
     void ClickSubmit() { QTest::mouseClick(Submit(), Qt::LeftButton); }
 
 private slots:
-    void initTestCase() {
-        InstallFontSubstitutes();
-        InstallAppStyle();
-        InstallQtTranslation();
-    }
+    void initTestCase() { SetUpApplication(); }
     void init() { game_ = std::make_unique<GameFixture>(); }
     void cleanup() { game_.reset(); }
 
