@@ -41,14 +41,25 @@ pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || die "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=:$(head -n1 "$work/display")
+# The number can come before the server answers every client: wait until it does.
+for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+xprop -root >/dev/null 2>&1 || die "Xvfb does not answer on $DISPLAY: $(cat "$work/xvfb.log")"
 
-# Without a window manager no window is maximized and no window is closed by Alt+F4.
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
+# Without a window manager no window is maximized and no window is closed by Alt+F4. Now and
+# then openbox fails to open a display that answers every other client: it gets a second and a
+# third try.
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+for _ in 1 2 3; do
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do
+        wm_running && break
+        kill -0 "${pids[-1]}" 2>/dev/null || break
+        sleep 0.1
+    done
+    wm_running && break
 done
+wm_running || die "openbox did not start: $(cat "$work/openbox.log")"
 
 # wait_window NAME: the id of the visible window whose title matches NAME.
 wait_window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1; }
