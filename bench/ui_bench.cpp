@@ -2,6 +2,8 @@
 // load the same libraries.
 //
 //   ui_bench start-bare      a bare QMainWindow on screen, then exit (for whole-process timing)
+//   ui_bench start-label     a bare QMainWindow showing one label, then exit: what any window
+//                            that shows text pays for fonts, shaping and glyphs (for reference)
 //   ui_bench start-dialog    the parameters dialog on screen, then exit
 //   ui_bench start-game      the dialog, OK at 99 operators x 99 rounds, the main window on
 //                            screen, then exit (for peak memory)
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
@@ -227,9 +230,11 @@ BENCHMARK(BM_FullRepaint99x99)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc == 2 && std::strcmp(argv[1], "start-bare") == 0) {
+    const bool label = argc == 2 && std::strcmp(argv[1], "start-label") == 0;
+    if (label || (argc == 2 && std::strcmp(argv[1], "start-bare") == 0)) {
         // As the main window opens: maximized.
         QMainWindow window;
+        if (label) window.setCentralWidget(new QLabel(QStringLiteral("Tarvok")));
         window.setWindowState(Qt::WindowMaximized);
         return ShowAndExit(window);
     }

@@ -54,9 +54,14 @@ peak() {
   echo "$kb"
 }
 bare_kb=$(peak start-bare)
+label_kb=$(peak start-label)
 game_kb=$(peak start-game)
 played_kb=$(peak play-game)
-echo "peak memory: bare window ${bare_kb} KiB, game at 99x99 ${game_kb} KiB," \
-  "a whole game at 99x99 ${played_kb} KiB"
+echo "peak memory: bare window ${bare_kb} KiB, bare window with one label ${label_kb} KiB," \
+  "game at 99x99 ${game_kb} KiB, a whole game at 99x99 ${played_kb} KiB"
 ratio "peak memory game 99x99 / bare window" "$game_kb" "$bare_kb" 1.2
 ratio "peak memory whole game 99x99 / bare window" "$played_kb" "$bare_kb" 1.2
+# For reference, with no bound: the same against a window that pays for showing text.
+awk -v g="$game_kb" -v p="$played_kb" -v l="$label_kb" 'BEGIN {
+  printf "%-48s %6.2f  (reference)\n", "peak memory game 99x99 / window with a label", g / l
+  printf "%-48s %6.2f  (reference)\n", "peak memory whole game / window with a label", p / l }'
