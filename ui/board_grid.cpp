@@ -139,13 +139,19 @@ void BoardGrid::changeEvent(QEvent* event) {
 }
 
 void BoardGrid::FollowCurrentCell() {
+    // The program's own moves of the current cell leave the grid where the user scrolled it:
+    // a start or a submit touches cells all over a table, and following them would leave each
+    // grid at the last cell touched, round 1 or the first operator out of sight.
     following_ = true;
+    const bool auto_scroll = hasAutoScroll();
+    setAutoScroll(false);
     const QModelIndex current = model_.CurrentIndex();
     if (current.isValid()) {
         selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
     } else {
         selectionModel()->clearCurrentIndex();
     }
+    setAutoScroll(auto_scroll);
     following_ = false;
 }
 
@@ -165,6 +171,8 @@ void BoardGrid::focusInEvent(QFocusEvent* event) {
 
 void BoardGrid::keyPressEvent(QKeyEvent* event) {
     if (key_handler_ && key_handler_(*event)) {
+        // The key acted on the current cell: show it, wherever the grid was scrolled.
+        if (currentIndex().isValid()) scrollTo(currentIndex());
         event->accept();
         return;
     }

@@ -7,7 +7,9 @@
 class BoardTableModel;
 
 // A grid over one board table: the header row and column stay in place while the data cells
-// scroll, column widths come from the table, and the grid's current cell is the table's.
+// scroll, column widths come from the table, and the grid's current cell is the table's. Only
+// the user scrolls the grid: by the scroll bars, by moving the current cell, or by typing into
+// it, which brings it into view.
 class BoardGrid final : public QTableView {
     Q_OBJECT
 

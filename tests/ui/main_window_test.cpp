@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -218,6 +219,32 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), Grid("matpri"));
         TypeKeys(Grid("matpri"), "42");
         QCOMPARE(Cell("matpri", 3, 4), QStringLiteral("42"));
+    }
+
+    // The start and each submit touch cells all over the tables; the grids stay where they were,
+    // round 1 and the first operator in sight, until a typed order shows the cell it went to.
+    void gridsStayPutUntilAnOrderIsTyped() {
+        Play(40, 60);
+        const auto scrolled = [this](const char* name) {
+            const BoardGrid* grid = Grid(name);
+            return QPoint(grid->horizontalScrollBar()->value(), grid->verticalScrollBar()->value());
+        };
+        for (const char* name : {"demanda", "matpri", "proaca", "quanto"}) {
+            QVERIFY2(Grid(name)->verticalScrollBar()->maximum() > 0, name);
+        }
+        for (int round = 1; round <= 2; ++round) {
+            for (const char* name : {"demanda", "matpri", "proaca", "quanto"}) {
+                QVERIFY2(scrolled(name).isNull(), name);
+            }
+            ClickSubmit();
+        }
+        BoardGrid* matpri = Grid("matpri");
+        QCOMPARE(matpri->currentIndex(), matpri->boardModel().index(39, 3));
+        QVERIFY(!matpri->viewport()->rect().contains(matpri->visualRect(matpri->currentIndex())));
+        QTest::keyClick(Submit(), Qt::Key_Backtab);
+        TypeKeys(matpri, "4");
+        QCOMPARE(Cell("matpri", 40, 4), QStringLiteral("4"));
+        QVERIFY(matpri->viewport()->rect().contains(matpri->visualRect(matpri->currentIndex())));
     }
 
     // Typing into an order cell repaints that cell, not the grid.
