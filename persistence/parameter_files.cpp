@@ -56,6 +56,20 @@ private:
     int fd_;
 };
 
+// Writes all of content and flushes it to the disk; returns errno on failure.
+int WriteAll(int fd, std::string_view content) {
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
 // Longer lines are not read as numbers but reported.
 constexpr std::size_t kLongestLine = 65536;
 
@@ -170,7 +184,8 @@ Fault ReplaceFile(const std::filesystem::path& path, std::string_view content) {
     ::umask(mask);
     mode_t mode = 0666 & ~mask;
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    const bool exists = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (exists) {
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return cannot(errno);
         mode = old.st_mode & 0777;
     }
@@ -179,7 +194,19 @@ Fault ReplaceFile(const std::filesystem::path& path, std::string_view content) {
     temporary += ".XXXXXX";
     std::string name = temporary.string();
     const int fd = ::mkstemp(name.data());
-    if (fd < 0) return cannot(errno);
+    if (fd < 0) {
+        const int error = errno;
+        // A folder its user may not write, holding a file they may: with nowhere to build the
+        // new file beside it, the file is written over in place.
+        if (exists && (error == EACCES || error == EPERM)) {
+            FileHandle file(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+            if (file.get() < 0) return cannot(errno);
+            if (const int write_error = WriteAll(file.get(), content)) return cannot(write_error);
+            if (const int close_error = file.Close()) return cannot(close_error);
+            return {};
+        }
+        return cannot(error);
+    }
     FileHandle file(fd);
     auto fail = [&](int error) -> Fault {
         ::unlink(name.c_str());
@@ -187,16 +214,7 @@ Fault ReplaceFile(const std::filesystem::path& path, std::string_view content) {
     };
     // mkstemp makes the file private.
     if (::fchmod(file.get(), mode) != 0) return fail(errno);
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(file.get(), content.data() + written, content.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(file.get()) != 0) return fail(errno);
+    if (const int error = WriteAll(file.get(), content)) return fail(error);
     if (const int error = file.Close()) return fail(error);
     if (::rename(name.c_str(), target.c_str()) != 0) return fail(errno);
     return {};

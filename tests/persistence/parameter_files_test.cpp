@@ -152,27 +152,17 @@ TEST_F(ParameterFilesTest, OptionFileValues) {
 }
 
 TEST_F(ParameterFilesTest, FailedSaveKeepsThePreviousFileWholeAndSaysSo) {
-    if (::geteuid() == 0) {
-        // Root writes into read-only folders; a folder in the file's place fails for everyone.
-        fs::create_directory(dir / "tarvok.dat");
-        ParameterFiles files(dir);
-        GameParameters p = GameParameters::SetupDefaults();
-        const Fault fault = files.SaveParameters(p);
-        ASSERT_TRUE(fault);
-        EXPECT_NE(fault->find("tarvok.dat"), std::string::npos) << *fault;
-        EXPECT_TRUE(fs::is_directory(dir / "tarvok.dat"));
-        EXPECT_FALSE(fs::exists(dir / "tarvok.opt"));
-        return;
-    }
-    Write("tarvok.dat", kDefaultsFile);
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    // A folder in the file's place cannot be replaced by a file, whoever saves.
+    fs::create_directory(dir / "tarvok.dat");
+    Write("tarvok.dat/kept", "kept\r\n");
     ParameterFiles files(dir);
     GameParameters p = GameParameters::SetupDefaults();
-    p.taxa = 9;
     const Fault fault = files.SaveParameters(p);
     ASSERT_TRUE(fault);
-    EXPECT_NE(fault->find("não foi possível gravar"), std::string::npos) << *fault;
-    EXPECT_EQ(Read("tarvok.dat"), kDefaultsFile);
+    EXPECT_NE(fault->find("tarvok.dat: não foi possível gravar"), std::string::npos) << *fault;
+    EXPECT_EQ(Read("tarvok.dat/kept"), "kept\r\n");
+    EXPECT_FALSE(fs::exists(dir / "tarvok.opt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
 }
 
 TEST_F(ParameterFilesTest, ReplacingWritesTheWholeNewFileAndLeavesNoTemporary) {
@@ -236,6 +226,29 @@ TEST_F(ParameterFilesTest, AReadOnlyFileIsLeftAsItIsAndTheSaveSaysSo) {
     EXPECT_EQ(SaveAsAnOrdinaryUser(dir), 1);
     EXPECT_EQ(Read("tarvok.dat"), "locked\r\n");
     EXPECT_FALSE(fs::exists(dir / "tarvok.opt"));
+}
+
+// A folder the user may not write, with files in it that they may: the files are written over
+// in place, there being nowhere to build new ones beside them.
+TEST_F(ParameterFilesTest, WritableFilesInAReadOnlyFolderAreWrittenInPlace) {
+    constexpr fs::perms kEveryoneWrites = fs::perms::owner_read | fs::perms::owner_write |
+                                          fs::perms::group_read | fs::perms::group_write |
+                                          fs::perms::others_read | fs::perms::others_write;
+    for (const char* name : {"tarvok.dat", "tarvok.opt"}) {
+        Write(name, std::string(5000, 'x'));
+        fs::permissions(dir / name, kEveryoneWrites);
+    }
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::owner_exec |
+                                fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir, read_only);
+    const int saved = SaveAsAnOrdinaryUser(dir);
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(Read("tarvok.dat"), kDefaultsFile);
+    EXPECT_EQ(Read("tarvok.opt"), "1\r\n");
+    EXPECT_EQ(fs::status(dir / "tarvok.dat").permissions(), kEveryoneWrites);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);
 }
 
 TEST(ParameterFilesCwdTest, EmptyDirectoryMeansTheCurrentDirectoryAtEveryOpen) {
