@@ -254,16 +254,15 @@ int Run(int argc, char** argv) {
 
     const int total_submits = submits.value_or(engine.Rounds());
     try {
-        for (int s = 0; s < total_submits; ++s) {
-            if (engine.InPlay()) {
-                const int round = parameters.rodada;
-                for (auto it = by_cell.lower_bound({round, 0});
-                     it != by_cell.end() && it->first.first == round; ++it) {
-                    for (TransportMode mode : kTransportModes) {
-                        engine.board().matpri.SetCellText(
-                            it->first.second, OrderColumn(mode),
-                            it->second->cells[static_cast<std::size_t>(mode)]);
-                    }
+        // Once the game is over a submit does nothing, so the submits left are skipped.
+        for (int s = 0; s < total_submits && engine.InPlay(); ++s) {
+            const int round = parameters.rodada;
+            for (auto it = by_cell.lower_bound({round, 0});
+                 it != by_cell.end() && it->first.first == round; ++it) {
+                for (TransportMode mode : kTransportModes) {
+                    engine.board().matpri.SetCellText(
+                        it->first.second, OrderColumn(mode),
+                        it->second->cells[static_cast<std::size_t>(mode)]);
                 }
             }
             if (Fault fault = engine.SubmitRound()) std::cerr << "tarvok-sim: " << *fault << '\n';
