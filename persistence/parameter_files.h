@@ -37,5 +37,6 @@ private:
 
 // Replaces a file's content atomically: a failure leaves the previous file whole. A link gets
 // its target replaced; a file that may not be written is refused; permissions are kept. In a
-// folder that may not be written, a file that may is written over in place instead.
+// folder that may not be written, a file that may is written over in place instead, and there a
+// failed write can leave it part-written.
 Fault ReplaceFile(const std::filesystem::path& path, std::string_view content);
