@@ -29,10 +29,15 @@
 #include <QTest>
 #include <QWindow>
 
+#include <array>
+
 namespace {
 
 const QColor kWhiteColor(255, 255, 255);
 const QColor kRedColor(255, 0, 0);
+
+// The object names of the main window's four grids.
+constexpr std::array<const char*, 4> kGrids = {"demanda", "matpri", "proaca", "quanto"};
 
 }  // namespace
 
@@ -229,11 +234,11 @@ private slots:
             const BoardGrid* grid = Grid(name);
             return QPoint(grid->horizontalScrollBar()->value(), grid->verticalScrollBar()->value());
         };
-        for (const char* name : {"demanda", "matpri", "proaca", "quanto"}) {
+        for (const char* name : kGrids) {
             QVERIFY2(Grid(name)->verticalScrollBar()->maximum() > 0, name);
         }
         for (int round = 1; round <= 2; ++round) {
-            for (const char* name : {"demanda", "matpri", "proaca", "quanto"}) {
+            for (const char* name : kGrids) {
                 QVERIFY2(scrolled(name).isNull(), name);
             }
             ClickSubmit();
@@ -553,7 +558,7 @@ private slots:
         QCOMPARE(Cell("proaca", 1, 3), QStringLiteral(" 5"));
         const auto snapshot = [this] {
             QStringList texts;
-            for (const char* grid : {"demanda", "matpri", "proaca", "quanto"}) {
+            for (const char* grid : kGrids) {
                 const QAbstractItemModel& model = Grid(grid)->boardModel();
                 for (int r = 0; r < model.rowCount(); ++r) {
                     for (int c = 0; c < model.columnCount(); ++c) {
@@ -685,7 +690,7 @@ private slots:
             QVERIFY2(room.contains(needed), qPrintable(caption));
         }
         // Header texts fit their cells, with the largest numbers.
-        for (const char* name : {"demanda", "matpri", "proaca", "quanto"}) {
+        for (const char* name : kGrids) {
             BoardGrid* grid = Grid(name);
             const BoardTableModel& model = grid->boardModel();
             const QFontMetrics metrics(grid->horizontalHeader()->font());
