@@ -11,9 +11,12 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <memory>
 
 int main(int argc, char* argv[]) {
+    // A file-size limit makes a save fail with a message instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvok"));
     SetUpApplication();

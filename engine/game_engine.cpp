@@ -47,11 +47,18 @@ Fault GameEngine::StartGame() {
     if (started_) return {};
     GameParameters loaded = parameters_;
     if (Fault fault = files_.LoadParameters(loaded)) return fault;
+    StartGame(loaded);
+    return {};
+}
+
+void GameEngine::StartGame(const GameParameters& loaded) {
+    if (started_) return;
     operators_ = BoardCount(loaded.totoper);
     rounds_ = BoardCount(loaded.rods);
-    loaded.totoper = operators_;
-    loaded.rods = rounds_;
-    parameters_.SetValues(loaded.Values());
+    GameParameters shaped = loaded;
+    shaped.totoper = operators_;
+    shaped.rods = rounds_;
+    parameters_.SetValues(shaped.Values());
     started_ = true;
 
     BoardTable& demanda = board_.demanda;
@@ -96,7 +103,6 @@ Fault GameEngine::StartGame() {
 
     view_.SetSubmitButton(SubmitCaption(parameters_.rodada), true);
     board_.PublishChanges();
-    return {};
 }
 
 void GameEngine::GenerateDemand() {

@@ -28,6 +28,8 @@ public:
     // Loads the parameters, lays out the tables, draws the demand and names round 1. Returns a
     // fault, and starts nothing, when the parameters cannot be read. Runs once per engine.
     Fault StartGame();
+    // The same with parameters the caller has already read.
+    void StartGame(const GameParameters& loaded);
 
     // Settles the current round for every operator. Does nothing once the game is over (or
     // before it started). A fault in reloading the parameters is returned; the round is

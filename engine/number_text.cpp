@@ -8,6 +8,9 @@
 
 namespace {
 
+constexpr std::string_view kInfinityText = "\u221E";
+constexpr std::string_view kUndefinedText = "indefinido";
+
 constexpr int kSignificantDigits = 15;
 constexpr double kPlainLimit = 1e15;  // whole numbers below this are written digit by digit
 constexpr int kSmallestPlainExponent = -5;
@@ -89,17 +92,17 @@ void RoundTo15Digits(double magnitude, Decimal& d) {
 // Lays out sign, digits and point; returns the end. out must hold 32 characters.
 char* WriteNumber(char* out, double x) {
     *out++ = std::signbit(x) && x != 0 ? '-' : ' ';
+    // Only a demand grown past the largest double, or arithmetic on it, gets here. The texts
+    // are no numbers a reader could mistake for a value, and they read back as what they are.
     if (std::isnan(x)) {
-        // Only arithmetic on values a hand-edited file made absurd can get here.
         out[-1] = ' ';
-        *out++ = '0';
-        return out;
+        std::memcpy(out, kUndefinedText.data(), kUndefinedText.size());
+        return out + kUndefinedText.size();
     }
     double magnitude = std::fabs(x);
     if (std::isinf(magnitude)) {
-        // Past the largest double: a text that reads back as infinity.
-        std::memcpy(out, "1E+309", 6);
-        return out + 6;
+        std::memcpy(out, kInfinityText.data(), kInfinityText.size());
+        return out + kInfinityText.size();
     }
     if (magnitude < kPlainLimit && magnitude == std::floor(magnitude)) {
         return WriteDigits(out, static_cast<std::uint64_t>(magnitude));
@@ -154,6 +157,13 @@ double NumberFromText(std::string_view text) {
     const std::size_t start = i;
     const bool negative = i < n && text[i] == '-';
     if (negative) ++i;
+    if (text.substr(i, kInfinityText.size()) == kInfinityText) {
+        return negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
+    }
+    if (!negative && text.substr(i, kUndefinedText.size()) == kUndefinedText) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
 
     // Whole numbers of up to 15 digits, the common case, are read directly.
     std::uint64_t whole = 0;

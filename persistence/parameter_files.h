@@ -21,7 +21,7 @@ public:
 
     // Reads the first sixteen lines into the parameters. An empty line, or one that does not
     // begin with a number, reads 0. A missing or unreadable file, fewer than sixteen lines or a
-    // number too large for a double leave the parameters untouched and return the fault.
+    // number whose magnitude is above 1E+9 leave the parameters untouched and return the fault.
     Fault LoadParameters(GameParameters& parameters) override;
 
     // The number on the option file's first line; no value and no fault when the file is
@@ -34,9 +34,3 @@ public:
 private:
     std::filesystem::path directory_;
 };
-
-// Replaces a file's content atomically: a failure leaves the previous file whole. A link gets
-// its target replaced; a file that may not be written is refused; permissions are kept. In a
-// folder that may not be written, a file that may is written over in place instead, and there a
-// failed write can leave it part-written.
-Fault ReplaceFile(const std::filesystem::path& path, std::string_view content);

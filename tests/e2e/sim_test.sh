@@ -69,6 +69,29 @@ head -n 2 "$golden/draws.txt" > draws-two.txt
 expect_error 2 "round.txt:2: a rodada 4" --orders round.txt --draws draws-two.txt
 expect_error 2 "missing.txt: o arquivo não existe" --orders missing.txt
 
+# Orders saved by other editors: lone CR line ends after a comment, a byte-order mark, tabs.
+tr '\n' '\r' < "$golden/orders.txt" > orders-cr.txt
+"$sim" --orders orders-cr.txt --draws "$golden/draws.txt" > cr.txt 2>/dev/null
+cmp -s cr.txt "$golden/expected.txt" || fail "an orders file with lone CR line ends played another game"
+{ printf '\xEF\xBB\xBF'; sed 's/ /\t/g' "$golden/orders.txt"; } > orders-bom.txt
+"$sim" --orders orders-bom.txt --draws "$golden/draws.txt" > bom.txt 2>/dev/null
+cmp -s bom.txt "$golden/expected.txt" || fail "an orders file with a byte-order mark played another game"
+
+# A bad byte is shown escaped, never raw.
+printf '1 1 4 1\0330 - 5\n' > escape.txt
+expect_error 2 'quantidade "1\x1B0"' --orders escape.txt --draws "$golden/draws.txt"
+
+# Neither a FIFO nor a device in the parameters file's place makes the game wait or spin.
+mkdir odd && cd odd
+mkfifo tarvok.dat
+expect_error 1 "tarvok.dat: não foi possível ler (é um FIFO" --orders "$golden/orders.txt"
+rm tarvok.dat && ln -s /dev/zero tarvok.dat
+expect_error 1 "tarvok.dat: não foi possível ler (é um dispositivo" --orders "$golden/orders.txt"
+rm tarvok.dat && cp "$golden/tarvok.dat" tarvok.dat && mkfifo tarvok.opt
+"$sim" --orders "$golden/orders.txt" --draws "$golden/draws.txt" > fifo-opt.txt 2> fifo-opt.err
+grep -q "tarvok.opt: não foi possível ler (é um FIFO" fifo-opt.err || fail "a FIFO option file was not named"
+cd ..
+
 mkdir empty && cd empty
 expect_error 1 "tarvok.dat: não foi possível ler" --orders "$golden/orders.txt"
 cd ..

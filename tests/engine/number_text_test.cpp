@@ -42,7 +42,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{-1.5e16, "-1.5E+16"}, TextCase{1.25e-7, " 1.25E-07"},
                       TextCase{0.00001, " .00001"},
                       // The smallest double: its shortest text " 5E-324" is not its rounding.
-                      TextCase{4.9406564584124654e-324, " 4.94065645841247E-324"}));
+                      TextCase{4.9406564584124654e-324, " 4.94065645841247E-324"},
+                      // No cost past the largest double, or undefined, shows as a number.
+                      TextCase{std::numeric_limits<double>::infinity(), " \u221E"},
+                      TextCase{-std::numeric_limits<double>::infinity(), "-\u221E"},
+                      TextCase{std::numeric_limits<double>::quiet_NaN(), " indefinido"}));
 
 struct ReadCase {
     const char* text;
@@ -72,6 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NumberFromTextTest, NumberTooLargeForADoubleReadsAsInfinity) {
     EXPECT_EQ(NumberFromText("1e999"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(NumberFromText(" \u221E"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(NumberFromText("-\u221E"), -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(NumberFromText(" indefinido")));
     EXPECT_EQ(NumberFromText("-1e999"), -std::numeric_limits<double>::infinity());
     EXPECT_EQ(NumberFromText(std::string(400, '9')), std::numeric_limits<double>::infinity());
 }

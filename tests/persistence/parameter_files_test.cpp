@@ -108,6 +108,15 @@ TEST_F(ParameterFilesTest, LongLinesAreReadWholeOrReported) {
     EXPECT_NE(fault->find("a linha 8 é longa demais"), std::string::npos) << *fault;
 }
 
+TEST_F(ParameterFilesTest, AMarkTabsAndLoneCrsReadAsPlainLines) {
+    Write("tarvok.dat", "\xEF\xBB\xBF 2\r\t5\r \t3\r" + Repeat("\t\t7\r", 12) + "-1000000000\r");
+    ParameterFiles files(dir);
+    GameParameters p;
+    ASSERT_FALSE(files.LoadParameters(p));
+    EXPECT_EQ(p.Values(),
+              (std::array<double, 16>{2, 5, 3, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, -1e9}));
+}
+
 TEST_F(ParameterFilesTest, FaultyParametersFileLeavesTheRecordUntouched) {
     struct Case {
         const char* what;
@@ -120,10 +129,21 @@ TEST_F(ParameterFilesTest, FaultyParametersFileLeavesTheRecordUntouched) {
         {"empty", std::string(""), "tem 0 linhas"},
         {"too large", " 1\r\n 1e999\r\n" + Repeat(" 3\r\n", 14),
          "a linha 2 tem um número grande demais"},
+        // A price of 1E+308 would make the stock in transit cost infinity times 0.
+        {"absurd price", Repeat(" 1\r\n", 7) + " 1E+308\r\n" + Repeat(" 3\r\n", 8),
+         "a linha 8 tem um número grande demais (o limite é 1E+9)"},
+        {"just past the bound", Repeat(" 1\r\n", 8) + "-1000000001\r\n" + Repeat(" 3\r\n", 7),
+         "a linha 9 tem um número grande demais"},
+        {"a FIFO", std::nullopt, "é um FIFO, não um arquivo comum"},
+        {"a device", std::nullopt, "é um dispositivo, não um arquivo comum"},
     };
     for (const Case& c : cases) {
         fs::remove(dir / "tarvok.dat");
         if (c.content) Write("tarvok.dat", *c.content);
+        // Reading either must neither wait for a writer nor read forever.
+        if (std::string_view(c.what) == "a FIFO") ::mkfifo((dir / "tarvok.dat").c_str(), 0600);
+        if (std::string_view(c.what) == "a device")
+            fs::create_symlink("/dev/zero", dir / "tarvok.dat");
         ParameterFiles files(dir);
         GameParameters p = GameParameters::SetupDefaults();
         const Fault fault = files.LoadParameters(p);
