@@ -117,6 +117,7 @@ CREATE INDEX team_order_by_game ON team_order(game, id);
 };
 
 constexpr int kLatestVersion = kMigrations[std::size(kMigrations) - 1].version;
+static_assert(kLatestVersion == GameRecord::kSchemaVersion);
 
 // What an SQLite result code means to the person playing.
 std::string Explain(int code, const std::string& sqlite_text) {

@@ -63,12 +63,12 @@ struct Crisis {
 
 // Everything one submit did, or, as round 0, what the start of the game did.
 struct RoundRecord {
-    int number = 0;                  // 0: the start of the game; 1 to rounds: a submit
-    ParameterValues parameters{};    // the parameters in force for it
-    std::vector<OrderTexts> orders;  // operator 1 first; empty for round 0
-    std::vector<float> draws;        // every uniform draw consumed, in the order consumed
-    std::vector<Crisis> crises;      // in the order they fired
-    std::vector<CellChange> cells;   // every cell the submit changed, in any order kept as given
+    int number = 0;                      // 0: the start of the game; 1 to rounds: a submit
+    ParameterValues parameters{};        // the parameters in force for it
+    std::vector<OrderTexts> orders;      // operator 1 first; empty for round 0
+    std::vector<float> draws;            // every uniform draw consumed, in the order consumed
+    std::vector<Crisis> crises;          // in the order they fired
+    std::vector<CellChange> cells;       // every cell the submit changed, kept in the order given
     std::vector<std::string> log_lines;  // the lines appended to the log, each with its CR LF
     std::string log_text;                // the log box's whole text afterwards
 };
@@ -154,8 +154,10 @@ public:
     // Opens the record at path, creating its folder and the file (with the current schema) when
     // missing, or bringing an older schema up to date. A file that is not an SQLite database, is
     // damaged, belongs to another program, comes from a newer Tarvok, or stays locked by another
-    // process beyond the busy timeout is refused and left untouched. Checks every page of the
-    // file, so the time it takes grows with the file.
+    // process beyond the busy timeout is refused and left untouched (SQLite may leave its empty
+    // "-wal" and "-shm" files beside a damaged or locked one that it had to read; the others
+    // are refused on their first bytes alone). Checks every page of the file, so the time it
+    // takes grows with the file (some 80 ms for ten 99 x 99 games).
     static Outcome<std::unique_ptr<GameRecord>> Open(const std::filesystem::path& path,
                                                      Options options);
     static Outcome<std::unique_ptr<GameRecord>> Open(const std::filesystem::path& path) {
