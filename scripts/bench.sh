@@ -22,6 +22,13 @@ if [ -z "${TARVOK_BENCH_UI_ONLY:-}" ]; then
   echo
   ratio "SubmitRound 99x99 / number-text floor" "$(median BM_SubmitRound/99/99 4)" "$(median BM_NumberTextFloor99x99 4)" 1.5
   ratio "TextFromNumber / std::to_chars" "$(median BM_TextFromNumber 4)" "$(median BM_ToChars 4)" 2
+
+  # Recording waits on the disk, so here wall time is what counts.
+  echo
+  "$build/bench/record_bench" "${repeat[@]}" --benchmark_filter='BM_(RecordRound|BareTransaction)99' | tee "$out"
+  echo
+  ratio "record a 99-operator round / bare transaction" "$(median BM_RecordRound99/real_time 2)" "$(median BM_BareTransaction99/real_time 2)" 1.3
+  "$build/bench/record_bench" --benchmark_filter="BM_WholeGame99x99|BM_OpenTenGameRecord" | grep -E "^(BM|Benchmark)"
 fi
 
 ui="$build/bench/ui_bench"

@@ -5,10 +5,11 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build make
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev libxlsxwriter-dev
   qt6-base-dev qt6-translations-l10n libgl-dev
   fonts-liberation locales
   xvfb xauth openbox xdotool x11-utils wmctrl
-  hyperfine time
+  hyperfine time unzip
 )
 
 # make fuzz also needs clang and its libFuzzer runtime.
