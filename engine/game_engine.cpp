@@ -139,6 +139,7 @@ void GameEngine::ReviseDemand() {
 Fault GameEngine::SubmitRound() {
     if (!InPlay()) return {};
     Fault fault;
+    crises_.clear();
 
     ParameterSource::Option option = files_.ReadOption();
     parameters_.opcao = option.value.value_or(0);
@@ -203,6 +204,7 @@ void GameEngine::SettleOperator(int op) {
             std::string line = "rodada " + TextFromNumber(r0) + " - operador " +
                                TextFromNumber(op) + kCrisisWords[m] + "\r\n";
             view_.AppendLog(line);
+            crises_.push_back({op, mode});
             matpri.SetCellBackColor(op, OrderColumn(mode), kRed);
             matpri.SetCellText(op, OrderColumn(mode), "");
             quantity[m] = 0;

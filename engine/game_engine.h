@@ -7,6 +7,7 @@
 #include "transport_mode.h"
 
 #include <array>
+#include <vector>
 
 constexpr int MAX_ROUNDS = 99;
 constexpr int MAX_OPERATORS = 99;
@@ -14,6 +15,12 @@ constexpr int MAX_OPERATORS = 99;
 // The number of operators or rounds a game is laid out with, from a parameter that a
 // hand-edited file may hold out of range or not whole: the nearest whole number in 1 to 99.
 int BoardCount(double value);
+
+// A crisis that cancelled an operator's shipment by one mode.
+struct CrisisFired {
+    int op = 0;
+    TransportMode mode = TransportMode::Aereo;
+};
 
 // One game: its board and the operations that start it and settle its rounds. It reads no
 // clock, file or randomness of its own: they come in through the constructor.
@@ -45,6 +52,9 @@ public:
     int Operators() const { return operators_; }
     int Rounds() const { return rounds_; }
 
+    // The crises of the last submit, in the order they fired.
+    const std::vector<CrisisFired>& LastCrises() const { return crises_; }
+
     // Units served to an operator over the game; 1 <= op <= Operators().
     double Uso(int op) const { return uso_[static_cast<std::size_t>(op)]; }
 
@@ -73,4 +83,5 @@ private:
     // The units served to each operator over the game; everything else that lasts from round
     // to round lives in the board's cells.
     std::array<double, MAX_OPERATORS + 1> uso_{};
+    std::vector<CrisisFired> crises_;
 };

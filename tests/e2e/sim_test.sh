@@ -21,6 +21,12 @@ status=$?
 [ $status -eq 0 ] || fail "golden game exited $status: $(cat err.txt)"
 cmp -s out.txt "$golden/expected.txt" || { fail "golden output differs"; diff "$golden/expected.txt" out.txt | head -20; }
 
+# Recorded, the golden game replays from the record alone, byte for byte, its draws included.
+"$sim" --orders "$golden/orders.txt" --draws "$golden/draws.txt" --record rec.sqlite > /dev/null 2> rec.err
+grep -q "partida 1 gravada em rec.sqlite" rec.err || fail "the recorded game's id was not given: $(cat rec.err)"
+"$sim" --record rec.sqlite --replay 1 > replay.txt 2>/dev/null
+cmp -s replay.txt "$golden/expected.txt" || fail "the replay of the golden game differs"
+
 # More submits than rounds change nothing.
 "$sim" --orders "$golden/orders.txt" --draws "$golden/draws.txt" --submits 7 > more.txt 2>/dev/null
 cmp -s more.txt "$golden/expected.txt" || fail "submits after the end changed the output"

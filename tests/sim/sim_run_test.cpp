@@ -60,4 +60,109 @@ TEST(SimRunTest, AParametersFileChangingDuringTheRunNeverMismatchesTheOrders) {
     EXPECT_EQ(played + refused, 200);
 }
 
+class SimRecordTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tarvok-simrec-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        previous = fs::current_path();
+        fs::current_path(dir);
+        // Three operators, five rounds, a crisis in a fifth of the shipments and demands.
+        std::ofstream("tarvok.dat", std::ios::binary)
+            << " 1\r\n 5\r\n 3\r\n 2\r\n 1\r\n 5\r\n 60\r\n 80\r\n 1\r\n 20\r\n 20\r\n 20\r\n "
+               "20\r\n"
+               " 20\r\n 3\r\n 5\r\n";
+        std::ofstream("a.txt") << "1 1 10 - - 5\n1 2 - 20 - -\n2 3 5 5 5 5\n3 1 - - 30 -\n";
+        std::ofstream("b.txt") << "1 1 99 99 99 99\n2 2 1 - - -\n4 3 - 7 - -\n";
+    }
+    void TearDown() override {
+        fs::current_path(previous);
+        fs::remove_all(dir);
+    }
+    static std::string Section(const std::string& out, const std::string& from,
+                               const std::string& to) {
+        const std::size_t begin = out.find(from + "\n");
+        return out.substr(begin, out.find(to + "\n", begin) - begin);
+    }
+    static std::string CrisisLines(const std::string& out) {
+        std::string lines;
+        std::size_t at = 0;
+        while ((at = out.find(" crise ", at)) != std::string::npos) {
+            const std::size_t begin = out.rfind('\n', at) + 1;
+            lines += out.substr(begin, out.find('\n', at) - begin) + "\n";
+            at = out.find('\n', at);
+        }
+        return lines;
+    }
+    fs::path dir;
+    fs::path previous;
+};
+
+TEST_F(SimRecordTest, ARecordedGameReplaysByteForByte) {
+    const SimResult played = RunSim({"--orders", "a.txt", "--record", "r.sqlite"});
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_NE(played.err.find("partida 1 gravada em r.sqlite"), std::string::npos) << played.err;
+    const SimResult replayed = RunSim({"--record", "r.sqlite", "--replay", "1"});
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(replayed.out, played.out);
+    // A game stopped half-way replays as far as it went.
+    const SimResult half = RunSim({"--orders", "a.txt", "--submits", "2", "--record", "r.sqlite"});
+    EXPECT_EQ(RunSim({"--record", "r.sqlite", "--replay", "2"}).out, half.out);
+    const SimResult list = RunSim({"--record", "r.sqlite", "--list"});
+    EXPECT_NE(list.out.find("\t3\t5\t5\tencerrada\trelógio\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\t3\t5\t2\tem jogo\trelógio\n"), std::string::npos) << list.out;
+}
+
+TEST_F(SimRecordTest, ASeedOrARecordedGameGivesTheSameDemandAndCrisesWhateverTheOrders) {
+    const SimResult a = RunSim({"--orders", "a.txt", "--seed", "12345", "--record", "r.sqlite"});
+    const SimResult b = RunSim({"--orders", "b.txt", "--seed", "12345"});
+    const SimResult other = RunSim({"--orders", "a.txt", "--seed", "54321"});
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_NE(CrisisLines(a.out), "") << "a game without a crisis shows nothing here";
+    EXPECT_EQ(Section(a.out, "demanda", "matpri"), Section(b.out, "demanda", "matpri"));
+    EXPECT_EQ(CrisisLines(a.out), CrisisLines(b.out));
+    EXPECT_NE(Section(a.out, "demanda", "matpri"), Section(other.out, "demanda", "matpri"));
+    EXPECT_NE(Section(a.out, "proaca", "quanto"), Section(b.out, "proaca", "quanto"));
+
+    // Another class, another day, other orders: the same game as recorded game 1.
+    std::ofstream("tarvok.dat", std::ios::binary) << ParametersFor(7);
+    const SimResult again = RunSim({"--orders", "b.txt", "--record", "r.sqlite", "--same-as", "1"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(Section(again.out, "demanda", "matpri"), Section(a.out, "demanda", "matpri"));
+    EXPECT_EQ(CrisisLines(again.out), CrisisLines(a.out));
+    EXPECT_EQ(RunSim({"--record", "r.sqlite", "--replay", "2"}).out, again.out);
+}
+
+TEST_F(SimRecordTest, BadRecordInputIsNamedAndLeavesTheRecordAlone) {
+    ASSERT_EQ(RunSim({"--orders", "a.txt", "--record", "r.sqlite"}).status, 0);
+    const auto bytes = [] {
+        std::ifstream in("r.sqlite", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--record", "r.sqlite", "--replay", "9"}, "a partida 9 não está no registro"},
+        {{"--record", "r.sqlite", "--export", "9", "--to", "x.csv"}, "partida 9"},
+        {{"--record", "r.sqlite", "--export", "1", "--to", "nowhere/x.csv"}, "nowhere"},
+        {{"--record", "r.sqlite", "--export", "1", "--to", "x.pdf"}, "x.pdf: use um nome"},
+        {{"--record", "a.txt", "--list"}, "a.txt"},
+        {{"--record", "r.sqlite", "--replay", "zero"}, "--replay precisa do número"},
+        {{"--replay", "1"}, "falta --record ARQUIVO"},
+        {{"--orders", "a.txt", "--record", "r.sqlite", "--same-as", "4"}, "partida 4"},
+    };
+    for (const Case& c : cases) {
+        const SimResult result = RunSim(c.args);
+        EXPECT_EQ(result.status, 2) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_TRUE(result.out.empty()) << c.message;
+    }
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(fs::exists("x.csv"));
+}
+
 }  // namespace
