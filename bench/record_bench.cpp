@@ -2,7 +2,10 @@
 // durability, and the size of the record of a whole game.
 
 #include "game_engine.h"
+#include "game_export.h"
 #include "game_record.h"
+#include "game_recording.h"
+#include "recording_view.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -36,21 +39,6 @@ public:
     Option ReadOption() override { return {0.0, std::nullopt}; }
 };
 
-// The program's generator, telling every draw it gives.
-class CapturedDraws final : public UniformSource {
-public:
-    float NextUniform() override {
-        const float u = source_.NextUniform();
-        draws.push_back(u);
-        return u;
-    }
-    void Seed(std::uint64_t seed) override { source_.Seed(seed); }
-    std::vector<float> draws;
-
-private:
-    Pcg32Source source_;
-};
-
 // A clock at second 0, which never re-seeds: the same game at every run.
 class StillClock final : public Clock {
 public:
@@ -58,99 +46,66 @@ public:
     std::uint64_t Reading() override { return 0; }
 };
 
-class CapturedLog final : public GameView {
-public:
-    void SetRoundCaption(std::string_view) override {}
-    void SetSubmitButton(std::string_view, bool) override {}
-    void AppendLog(std::string_view line) override {
-        lines.emplace_back(line);
-        text += line;
-    }
-    std::vector<std::string> lines;
-    std::string text;
-};
-
-// Every cell whose text or colour differs between two boards of the same shape.
-void AddChanges(BoardTableId id, const BoardTable& before, const BoardTable& after,
-                std::vector<CellChange>& cells) {
-    for (int r = 0; r < after.RowCount(); ++r) {
-        for (int c = 0; c < after.ColumnCount(); ++c) {
-            const bool inside = r < before.RowCount() && c < before.ColumnCount();
-            if (inside && before.Text(r, c) == after.Text(r, c) &&
-                before.BackColor(r, c) == after.BackColor(r, c))
-                continue;
-            cells.push_back({id, r, c, after.Text(r, c), after.BackColor(r, c)});
-        }
-    }
-}
-
-void AddChanges(const Board& before, const Board& after, std::vector<CellChange>& cells) {
-    AddChanges(BoardTableId::Demanda, before.demanda, after.demanda, cells);
-    AddChanges(BoardTableId::Matpri, before.matpri, after.matpri, cells);
-    AddChanges(BoardTableId::Proaca, before.proaca, after.proaca, cells);
-    AddChanges(BoardTableId::Quanto, before.quanto, after.quanto, cells);
-}
-
 struct CapturedGame {
     GameInfo info;
     std::vector<RoundRecord> rounds;  // round 0 first
 };
 
-// A 99 x 99 game in which every operator orders by every mode each round.
+// A 99 x 99 game as the programs play and record it, every operator ordering by every mode.
+class PlayedGame {
+public:
+    PlayedGame() {
+        engine_.StartGame();
+        info.folder = "/home/prof/turma";
+        info.program_version = "Tarvok 1.0";
+        info.parameters = parameters_.Values();
+        info.operators = kOperators;
+        info.rounds = kRounds;
+        start = CaptureRound(0, engine_, parameters_, BoardCells{}, {}, draws_, log_, view_.log);
+    }
+    bool InPlay() const { return engine_.InPlay(); }
+    // Types every order of the round.
+    void Type() {
+        constexpr std::array<const char*, 4> kOrders = {"12", "30", "7", "45"};
+        for (int op = 1; op <= kOperators; ++op) {
+            for (int m = 1; m <= 4; ++m) {
+                engine_.board().matpri.SetCellText(op, m, kOrders[static_cast<std::size_t>(m - 1)]);
+            }
+        }
+    }
+    // Submits the round typed and gives what the record keeps of it.
+    RoundRecord Submit() {
+        const int number = parameters_.rodada;
+        const BoardCells before(engine_.board());
+        std::vector<OrderTexts> typed = TypedOrders(engine_.board(), kOperators);
+        engine_.SubmitRound();
+        return CaptureRound(number, engine_, parameters_, before, std::move(typed), draws_, log_,
+                            view_.log);
+    }
+
+    GameInfo info;
+    RoundRecord start;
+
+private:
+    GameParameters parameters_;
+    FixedParameters files_;
+    Pcg32Source generator_;
+    DrawTap draws_{generator_};
+    StillClock clock_;
+    RecordingView view_;
+    LogTap log_{view_};
+    GameEngine engine_{parameters_, files_, draws_, clock_, log_};
+};
+
 const CapturedGame& RealGame() {
     static const CapturedGame game = [] {
         CapturedGame g;
-        GameParameters parameters;
-        FixedParameters files;
-        CapturedDraws source;
-        StillClock clock;
-        CapturedLog view;
-        GameEngine engine(parameters, files, source, clock, view);
-        const Board empty = engine.board();
-        engine.StartGame();
-        RoundRecord start;
-        start.parameters = parameters.Values();
-        start.draws = std::move(source.draws);
-        AddChanges(empty, engine.board(), start.cells);
-        start.log_text = view.text;
-        g.info.folder = "/home/prof/turma";
-        g.info.program_version = "Tarvok 1.0";
-        g.info.parameters = start.parameters;
-        g.info.operators = kOperators;
-        g.info.rounds = kRounds;
-        g.rounds.push_back(std::move(start));
-
-        constexpr std::array<const char*, 4> kOrders = {"12", "30", "7", "45"};
-        while (engine.InPlay()) {
-            RoundRecord round;
-            round.number = parameters.rodada;
-            for (int op = 1; op <= kOperators; ++op) {
-                for (int m = 1; m <= 4; ++m)
-                    engine.board().matpri.SetCellText(op, m,
-                                                      kOrders[static_cast<std::size_t>(m - 1)]);
-                round.orders.push_back({kOrders[0], kOrders[1], kOrders[2], kOrders[3]});
-            }
-            const Board before = engine.board();
-            source.draws.clear();
-            view.lines.clear();
-            engine.SubmitRound();
-            round.parameters = parameters.Values();
-            round.draws = source.draws;
-            AddChanges(before, engine.board(), round.cells);
-            round.log_lines = view.lines;
-            round.log_text = view.text;
-            for (const std::string& line : round.log_lines) {
-                // "rodada R - operador O crise aerea ": the operator and the mode, back from the
-                // line the engine wrote.
-                const auto op_at = line.find("operador ");
-                if (op_at == std::string::npos || line.find(" crise ") == std::string::npos)
-                    continue;
-                const int op = std::atoi(line.c_str() + op_at + 9);
-                const char* const modes[] = {"aerea", "rodo", "ferro", "hidro"};
-                for (int m = 0; m < 4; ++m)
-                    if (line.find(modes[m]) != std::string::npos) round.crises.push_back({op, m});
-            }
-            g.rounds.push_back(std::move(round));
+        PlayedGame played;
+        g.info = played.info;
+        g.rounds.push_back(played.start);
+        while (played.InPlay()) {
+            played.Type();
+            g.rounds.push_back(played.Submit());
         }
         return g;
     }();
@@ -230,6 +185,37 @@ void BM_RecordRound99(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_RecordRound99)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 99 x 99 submit as the programs make it: the engine settles the round, its changes are
+// captured and the record commits them, one per iteration.
+void BM_SubmitWithCommit99x99(benchmark::State& state) {
+    const fs::path path = Workspace() / "submits.sqlite";
+    auto opened = GameRecord::Open(path);
+    if (!opened) {
+        state.SkipWithError(opened.fault->c_str());
+        return;
+    }
+    std::unique_ptr<PlayedGame> game;
+    std::optional<GameRecorder> recorder;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!game || !game->InPlay()) {
+            game = std::make_unique<PlayedGame>();
+            recorder.emplace(opened.value.get(), game->info, game->start);
+            if (Fault fault = recorder->Flush()) {
+                state.SkipWithError(fault->c_str());
+                break;
+            }
+        }
+        game->Type();
+        state.ResumeTiming();
+        if (Fault fault = recorder->Add(game->Submit())) {
+            state.SkipWithError(fault->c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SubmitWithCommit99x99)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: the same bytes as one blob row, in one transaction, with the same durability.
 void BM_BareTransaction99(benchmark::State& state) {
@@ -313,6 +299,16 @@ void BM_WholeGame99x99(benchmark::State& state) {
     state.counters["draws/round"] = draws / rounds;
     state.counters["log_B/round"] = log_text / rounds;
     state.counters["content_KiB"] = flat / 1024;
+    // Against the game's own export, the smallest file that holds what a teacher grades.
+    StoredGame stored;
+    stored.info = real.info;
+    stored.rounds = real.rounds;
+    const fs::path csv = Workspace() / "game.csv";
+    if (Fault fault = ExportGame(stored, csv)) {
+        state.SkipWithError(fault->c_str());
+        return;
+    }
+    state.counters["csv_KiB"] = static_cast<double>(fs::file_size(csv)) / 1024;
 }
 BENCHMARK(BM_WholeGame99x99)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -49,16 +50,21 @@ CREATE TABLE game (
 CREATE INDEX game_by_folder ON game(folder, state);
 
 -- One row per submit; number 0 is the start of the game. draws: little-endian IEEE floats in
--- the order consumed. cells: per changed cell, in order, the table (one byte: 0 demanda,
--- 1 matpri, 2 proaca, 3 quanto), row, column (unsigned LEB128), colour (4 bytes, little
--- endian), text length (unsigned LEB128) and the text's bytes.
+-- the order consumed. cells: per changed cell, in order, a byte of flags (bits 0-1 the colour:
+-- 0 the table's own, 1 white, 2 red, 3 given next in 4 bytes, little endian; bit 2 set when the
+-- cell stands right after the one before it, in the same table and row), then, unless bit 2 is
+-- set, the table (one byte: 0 demanda, 1 matpri, 2 proaca, 3 quanto), row and column (unsigned
+-- LEB128); then the colour when given, the text length (unsigned LEB128) and the text's bytes.
+-- The log box's whole text is the first log_keep bytes of the previous round's text followed
+-- by log_tail: a round that only appended lines keeps just those.
 CREATE TABLE game_round (
     game INTEGER NOT NULL REFERENCES game(id),
     number INTEGER NOT NULL CHECK (number >= 0),
     parameters BLOB NOT NULL CHECK (length(parameters) = 128),
     draws BLOB NOT NULL,
     cells BLOB NOT NULL,
-    log_text TEXT NOT NULL,
+    log_keep INTEGER NOT NULL CHECK (log_keep >= 0),
+    log_tail TEXT NOT NULL,
     PRIMARY KEY (game, number)
 );
 
@@ -385,18 +391,35 @@ bool UnpackDraws(std::string_view bytes, std::vector<float>& draws) {
 
 constexpr int kLargestCellIndex = 65535;
 
+constexpr Rgb kWhiteColor = 0xFFFFFF;
+constexpr Rgb kRedColor = 0xFF0000;
+constexpr unsigned kColorGiven = 3;
+constexpr unsigned kNextCell = 4;
+
 std::string PackCells(const std::vector<CellChange>& cells) {
     std::string out;
     std::size_t text_bytes = 0;
     for (const CellChange& c : cells) text_bytes += c.text.size();
-    out.reserve(cells.size() * 9 + text_bytes);
+    out.reserve(cells.size() * 3 + text_bytes);
+    const CellChange* previous = nullptr;
     for (const CellChange& c : cells) {
-        out.push_back(static_cast<char>(c.table));
-        PutVarint(out, static_cast<std::uint64_t>(c.row));
-        PutVarint(out, static_cast<std::uint64_t>(c.column));
-        PutU32(out, c.color);
+        unsigned flags = c.color == BoardTable::kDefaultColor ? 0
+                         : c.color == kWhiteColor             ? 1
+                         : c.color == kRedColor               ? 2
+                                                              : kColorGiven;
+        const bool next = previous != nullptr && previous->table == c.table &&
+                          previous->row == c.row && previous->column + 1 == c.column;
+        if (next) flags |= kNextCell;
+        out.push_back(static_cast<char>(flags));
+        if (!next) {
+            out.push_back(static_cast<char>(c.table));
+            PutVarint(out, static_cast<std::uint64_t>(c.row));
+            PutVarint(out, static_cast<std::uint64_t>(c.column));
+        }
+        if ((flags & 3) == kColorGiven) PutU32(out, c.color);
         PutVarint(out, c.text.size());
         out += c.text;
+        previous = &c;
     }
     return out;
 }
@@ -405,15 +428,36 @@ bool UnpackCells(std::string_view bytes, std::vector<CellChange>& cells) {
     Unpacker in(bytes);
     while (in.Ok() && !in.AtEnd()) {
         CellChange c;
-        const std::uint64_t table = in.Fixed(1);
-        const std::uint64_t row = in.Varint();
-        const std::uint64_t column = in.Varint();
-        c.color = static_cast<Rgb>(in.Fixed(4));
+        const std::uint64_t flags = in.Fixed(1);
+        if (flags > 7 || ((flags & kNextCell) && cells.empty())) return false;
+        if (flags & kNextCell) {
+            c.table = cells.back().table;
+            c.row = cells.back().row;
+            c.column = cells.back().column + 1;
+            if (c.column > kLargestCellIndex) return false;
+        } else {
+            const std::uint64_t table = in.Fixed(1);
+            const std::uint64_t row = in.Varint();
+            const std::uint64_t column = in.Varint();
+            if (table > 3 || row > kLargestCellIndex || column > kLargestCellIndex) return false;
+            c.table = static_cast<BoardTableId>(table);
+            c.row = static_cast<int>(row);
+            c.column = static_cast<int>(column);
+        }
+        switch (flags & 3) {
+        case 0:
+            c.color = BoardTable::kDefaultColor;
+            break;
+        case 1:
+            c.color = kWhiteColor;
+            break;
+        case 2:
+            c.color = kRedColor;
+            break;
+        default:
+            c.color = static_cast<Rgb>(in.Fixed(4));
+        }
         c.text = in.Take(in.Varint());
-        if (table > 3 || row > kLargestCellIndex || column > kLargestCellIndex) return false;
-        c.table = static_cast<BoardTableId>(table);
-        c.row = static_cast<int>(row);
-        c.column = static_cast<int>(column);
         cells.push_back(std::move(c));
     }
     return in.Ok();
@@ -541,6 +585,25 @@ std::string RoundText(std::int64_t game, int number) {
     return "a rodada " + std::to_string(number) + " da partida " + std::to_string(game);
 }
 
+// The log box's text after each round of a game, from round 0 to `last`.
+Step LogTexts(Session& s, std::int64_t game, int last, std::vector<std::string>& texts) {
+    Query q = s.Use(
+        "SELECT number, log_keep, log_tail FROM game_round "
+        "WHERE game = ?1 AND number <= ?2 ORDER BY number");
+    q.Int(1, game).Int(2, last);
+    while (q.Row()) {
+        const std::int64_t keep = q.Int64(1);
+        const std::string previous = texts.empty() ? std::string() : texts.back();
+        if (q.Int32(0) != static_cast<int>(texts.size()) || keep < 0 ||
+            static_cast<std::uint64_t>(keep) > previous.size()) {
+            return Failed{SQLITE_CORRUPT,
+                          RoundText(game, q.Int32(0)) + " está gravada de forma ilegível"};
+        }
+        texts.push_back(previous.substr(0, static_cast<std::size_t>(keep)) + q.Str(2));
+    }
+    return q.Failure();
+}
+
 // Rounds first to last of a game, in order, each whole.
 Step LoadRounds(Session& s, std::int64_t game, int first, int last,
                 std::vector<RoundRecord>& rounds) {
@@ -556,7 +619,7 @@ Step LoadRounds(Session& s, std::int64_t game, int first, int last,
     };
     {
         Query q = s.Use(
-            "SELECT number, parameters, draws, cells, log_text FROM game_round "
+            "SELECT number, parameters, draws, cells FROM game_round "
             "WHERE game = ?1 AND number BETWEEN ?2 AND ?3 ORDER BY number");
         q.Int(1, game).Int(2, first).Int(3, last);
         while (q.Row()) {
@@ -566,10 +629,18 @@ Step LoadRounds(Session& s, std::int64_t game, int first, int last,
                 !UnpackParameters(q.Bytes(1), r.parameters) || !UnpackDraws(q.Bytes(2), r.draws) ||
                 !UnpackCells(q.Bytes(3), r.cells))
                 return damaged(r.number);
-            r.log_text = q.Str(4);
             rounds.push_back(std::move(r));
         }
         if (Step f = q.Failure()) return f;
+    }
+    if (rounds.size() > base) {
+        std::vector<std::string> texts;
+        if (Step f = LogTexts(s, game, last, texts)) return f;
+        for (std::size_t i = base; i < rounds.size(); ++i) {
+            const auto number = static_cast<std::size_t>(rounds[i].number);
+            if (number >= texts.size()) return damaged(rounds[i].number);
+            rounds[i].log_text = std::move(texts[number]);
+        }
     }
     {
         Query q = s.Use(
@@ -623,7 +694,9 @@ Step LastRoundOf(Session& s, std::int64_t game, std::optional<int>& last) {
 
 // Writes a round after the last one recorded; a round recorded already is compared instead, and
 // keep is cleared so that nothing changes.
-Step InsertRound(Session& s, std::int64_t game, const RoundRecord& round, bool& keep) {
+// `known` is the log text after the round before, when the caller has it.
+Step InsertRound(Session& s, std::int64_t game, const RoundRecord& round, bool& keep,
+                 const std::string* known = nullptr) {
     if (std::optional<std::string> problem = RoundProblem(round))
         return Own(RoundText(game, round.number) + " não pode ser gravada: " + *problem);
     std::optional<int> last;
@@ -644,12 +717,25 @@ Step InsertRound(Session& s, std::int64_t game, const RoundRecord& round, bool& 
     const std::string parameters = PackParameters(round.parameters);
     const std::string draws = PackDraws(round.draws);
     const std::string cells = PackCells(round.cells);
+    std::vector<std::string> texts;
+    if (round.number > 0 && known == nullptr) {
+        if (Step f = LogTexts(s, game, round.number - 1, texts)) return f;
+    }
+    const std::string& previous = known != nullptr ? *known
+                                  : texts.empty()  ? std::string()
+                                                   : texts.back();
+    const std::size_t kept =
+        static_cast<std::size_t>(std::mismatch(previous.begin(), previous.end(),
+                                               round.log_text.begin(), round.log_text.end())
+                                     .first -
+                                 previous.begin());
     {
         Query q = s.Use(
-            "INSERT INTO game_round (game, number, parameters, draws, cells, log_text) "
-            "VALUES (?, ?, ?, ?, ?, ?)");
+            "INSERT INTO game_round (game, number, parameters, draws, cells, log_keep, log_tail) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)");
         q.Int(1, game).Int(2, round.number).Blob(3, parameters).Blob(4, draws).Blob(5, cells);
-        if (Step f = q.Text(6, round.log_text).Run()) return f;
+        q.Int(6, static_cast<std::int64_t>(kept));
+        if (Step f = q.Text(7, round.log_text.substr(kept)).Run()) return f;
     }
     for (std::size_t i = 0; i < round.orders.size(); ++i) {
         Query q = s.Use(
@@ -907,13 +993,24 @@ Outcome<std::int64_t> GameRecord::CreateGame(const GameInfo& info, const RoundRe
         result.value = sqlite3_last_insert_rowid(s.db);
         return InsertRound(s, result.value, start, keep);
     });
-    if (result.fault) result.value = 0;
+    if (result.fault) {
+        result.value = 0;
+    } else {
+        last_log_[result.value] = {0, start.log_text};
+    }
     return result;
 }
 
 Fault GameRecord::WriteRound(std::int64_t game, const RoundRecord& round) {
-    return Transaction(true, "gravar " + RoundText(game, round.number),
-                       [&](Session& s, bool& keep) { return InsertRound(s, game, round, keep); });
+    const auto cached = last_log_.find(game);
+    const std::string* known = cached != last_log_.end() && cached->second.round == round.number - 1
+                                   ? &cached->second.text
+                                   : nullptr;
+    Fault fault = Transaction(
+        true, "gravar " + RoundText(game, round.number),
+        [&](Session& s, bool& keep) { return InsertRound(s, game, round, keep, known); });
+    if (!fault) last_log_[game] = {round.number, round.log_text};
+    return fault;
 }
 
 Outcome<int> GameRecord::LastRound(std::int64_t game) {

@@ -229,4 +229,11 @@ private:
     sqlite3* db_ = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> statements_;
     int hold_fd_ = -1;
+    // The log box's text after the last round this record wrote, by game, so that writing the
+    // next round need not read the texts of all the rounds before it.
+    struct LastLog {
+        int round = -1;
+        std::string text;
+    };
+    std::unordered_map<std::int64_t, LastLog> last_log_;
 };

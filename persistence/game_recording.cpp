@@ -50,9 +50,15 @@ BoardCells::BoardCells(const Board& board) {
         Table& kept = tables_[t];
         kept.rows = table.RowCount();
         kept.columns = table.ColumnCount();
+        const auto cells =
+            static_cast<std::size_t>(kept.rows) * static_cast<std::size_t>(kept.columns);
+        kept.ends.reserve(cells);
+        kept.colors.reserve(cells);
+        kept.chars.reserve(cells * 8);
         for (int r = 0; r < kept.rows; ++r) {
             for (int c = 0; c < kept.columns; ++c) {
-                kept.texts.push_back(table.Text(r, c));
+                kept.chars += table.Text(r, c);
+                kept.ends.push_back(static_cast<std::uint32_t>(kept.chars.size()));
                 kept.colors.push_back(table.BackColor(r, c));
             }
         }
@@ -70,7 +76,7 @@ std::vector<CellChange> BoardCells::Changes(const Board& after) const {
                 const std::size_t at = known ? static_cast<std::size_t>(r * before.columns + c) : 0;
                 const std::string& text = table.Text(r, c);
                 const Rgb color = table.BackColor(r, c);
-                const bool same = known ? before.texts[at] == text && before.colors[at] == color
+                const bool same = known ? before.Text(at) == text && before.colors[at] == color
                                         : text.empty() && color == BoardTable::kDefaultColor;
                 if (!same) changes.push_back({kTables[t], r, c, text, color});
             }

@@ -94,11 +94,17 @@ public:
     std::vector<CellChange> Changes(const Board& after) const;
 
 private:
+    // Every cell's text end to end, in row order, with where each one ends.
     struct Table {
         int rows = 0;
         int columns = 0;
-        std::vector<std::string> texts;
+        std::string chars;
+        std::vector<std::uint32_t> ends;
         std::vector<Rgb> colors;
+        std::string_view Text(std::size_t cell) const {
+            const std::uint32_t begin = cell == 0 ? 0 : ends[cell - 1];
+            return std::string_view(chars).substr(begin, ends[cell] - begin);
+        }
     };
     std::array<Table, 4> tables_;
 };

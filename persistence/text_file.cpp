@@ -94,7 +94,10 @@ int ResolveLinks(fs::path path, fs::path& resolved) {
 
 // The temporaries a save builds its file in: ".NAME.XXXXXX" beside the file.
 std::string TemporaryPrefix(const fs::path& target) {
-    return "." + target.filename().string() + ".";
+    std::string prefix(1, '.');
+    prefix += target.filename().string();
+    prefix += '.';
+    return prefix;
 }
 
 bool IsTemporaryName(std::string_view name, std::string_view prefix) {

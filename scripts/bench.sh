@@ -25,10 +25,13 @@ if [ -z "${TARVOK_BENCH_UI_ONLY:-}" ]; then
 
   # Recording waits on the disk, so here wall time is what counts.
   echo
-  "$build/bench/record_bench" "${repeat[@]}" --benchmark_filter='BM_(RecordRound|BareTransaction)99' | tee "$out"
+  "$build/bench/record_bench" "${repeat[@]}" --benchmark_filter='BM_(SubmitWithCommit99x99|RecordRound99|BareTransaction99)' | tee "$out"
   echo
+  ratio "submit 99x99 with its commit / bare transaction" "$(median BM_SubmitWithCommit99x99/real_time 2)" "$(median BM_BareTransaction99/real_time 2)" 1.3
   ratio "record a 99-operator round / bare transaction" "$(median BM_RecordRound99/real_time 2)" "$(median BM_BareTransaction99/real_time 2)" 1.3
-  "$build/bench/record_bench" --benchmark_filter="BM_WholeGame99x99|BM_OpenTenGameRecord" | grep -E "^(BM|Benchmark)"
+  "$build/bench/record_bench" --benchmark_filter="BM_WholeGame99x99|BM_OpenTenGameRecord" | tee "$out" | grep -E "^(BM|Benchmark)"
+  counter() { grep -o "$1=[0-9.]*k\?" "$out" | head -n 1 | awk -F= '{ v = $2; if (v ~ /k$/) { sub(/k$/, "", v); v *= 1000 } print v }'; }
+  ratio "record of a whole 99x99 game / its CSV export" "$(counter file_KiB)" "$(counter csv_KiB)" 1.5
 fi
 
 ui="$build/bench/ui_bench"
