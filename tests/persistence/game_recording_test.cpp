@@ -1,6 +1,7 @@
 #include "game_recording.h"
 #include "game_export.h"
 #include "number_text.h"
+#include "recorded_play.h"
 #include "recording_view.h"
 #include "scripted_game.h"
 
@@ -326,6 +327,74 @@ TEST_F(GameRecordingTest, ARecordThatCannotBeWrittenLosesNoRoundOnceItCan) {
     GameReplay replay(stored.value);
     EXPECT_FALSE(replay.Play());
     EXPECT_EQ(replay.engine().Rounds(), 6);
+}
+
+// A program's game through RecordedPlay: recorded as played, cut short after round 2, resumed by
+// a new run from the record alone, and finished there, equals the game played without a break.
+TEST_F(GameRecordingTest, AGameResumedByANewRunEndsAsTheUnbrokenGame) {
+    struct Run {
+        GameParameters parameters;
+        MemoryParameters files;
+        Pcg32Source generator;
+        SeededClock clock{21};
+        RecordingView window;
+        RecordedPlay play;
+        GameEngine engine;
+        Run(GameRecord* record)
+            : play({record, "/aula", "1.0", 21, std::nullopt, {}}, files, generator, window),
+              engine(parameters, play.parameters(), play.draws(), clock, play.view()) {
+            generator.Seed(21);
+            files.stored.totoper = 4;
+            files.stored.rods = 5;
+            files.stored.crir = files.stored.crih = 30;
+        }
+        void Submit() {
+            const int round = parameters.rodada;
+            for (int op = 1; op <= 4; ++op) {
+                for (int m = 0; m < 4; ++m) {
+                    engine.board().matpri.SetCellText(op, m + 1, OrderFor(round, op, m));
+                }
+            }
+            play.BeforeSubmit(engine);
+            engine.SubmitRound();
+            EXPECT_FALSE(play.Submitted(engine, parameters, window.log));
+        }
+    };
+    std::unique_ptr<GameRecord> unbroken_record = GameRecord::Open(dir / "a.sqlite").value;
+    Run unbroken(unbroken_record.get());
+    ASSERT_FALSE(unbroken.engine.StartGame());
+    ASSERT_FALSE(unbroken.play.Started(unbroken.engine, unbroken.parameters, unbroken.window.log));
+    while (unbroken.engine.InPlay()) unbroken.Submit();
+
+    std::unique_ptr<GameRecord> record = Open();
+    std::int64_t id = 0;
+    {
+        Run first(record.get());
+        ASSERT_FALSE(first.engine.StartGame());
+        ASSERT_FALSE(first.play.Started(first.engine, first.parameters, first.window.log));
+        first.Submit();
+        first.Submit();
+        id = *first.play.Game();
+    }  // the run ends: its hold goes with the record, as with a process that died
+    record.reset();
+    record = Open();
+    ASSERT_EQ(record->NewestUnheldInPlay("/aula").value, id);
+    const Outcome<StoredGame> stored = record->LoadGame(id);
+    ASSERT_FALSE(stored.fault);
+    Run second(record.get());
+    ASSERT_FALSE(second.play.Resume(second.engine, stored.value));
+    EXPECT_EQ(second.parameters.rodada, 3);
+    EXPECT_EQ(record->IsHeld(id).value, true);
+    while (second.engine.InPlay()) second.Submit();
+    EXPECT_EQ(Dump(second.engine.board()), Dump(unbroken.engine.board()));
+
+    const Outcome<StoredGame> whole = record->LoadGame(id);
+    ASSERT_FALSE(whole.fault);
+    EXPECT_EQ(whole.value.state, GameState::Encerrada);
+    ASSERT_EQ(whole.value.rounds.size(), 6u);
+    GameReplay replay(whole.value);
+    ASSERT_FALSE(replay.Play());
+    EXPECT_EQ(Dump(replay.engine().board()), Dump(unbroken.engine.board()));
 }
 
 }  // namespace
