@@ -86,6 +86,28 @@ int SliderValue(double field, const RowDesign& design) {
     return static_cast<int>(whole);
 }
 
+// Whether a slider shows the field as it stands once rounded to a whole number.
+bool SliderTakes(double field, const RowDesign& design) {
+    const double whole = std::round(field);
+    return whole >= design.minimum && whole <= design.maximum;  // false for NaN
+}
+
+// A new game starts from the parameters saved in the working folder, so that values tuned for a
+// course come back every lecture: when the file reads whole and the sliders can show every one
+// of its sixteen values. Otherwise it starts from the setup defaults.
+GameParameters SetupValues(ParameterFiles& files) {
+    GameParameters saved;
+    if (!files.LoadParameters(saved)) {
+        const auto values = saved.Values();
+        bool shown = true;
+        for (std::size_t i = 0; i < kRows.size(); ++i) {
+            shown = shown && SliderTakes(values[i], kRows[i]);
+        }
+        if (shown) return saved;
+    }
+    return GameParameters::SetupDefaults();
+}
+
 }  // namespace
 
 ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& files,
@@ -175,8 +197,10 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
             row->caption->hide();
         }
     } else {
-        const GameParameters defaults = GameParameters::SetupDefaults();
-        for (const RowDesign& design : kRows) parameters_.*design.field = defaults.*design.field;
+        const GameParameters start = SetupValues(files_);
+        for (const RowDesign& design : kRows) {
+            parameters_.*design.field = SliderValue(start.*design.field, design);
+        }
     }
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         rows_[i].slider->setValue(SliderValue(parameters_.*kRows[i].field, kRows[i]));

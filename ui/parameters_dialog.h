@@ -12,8 +12,9 @@ struct GameParameters;
 
 // The parameters dialog: one horizontal scroll bar per game parameter and an OK that stores them.
 // Opens in in-game mode when parameters.opcao == 1 (the rows of totoper and rods hidden, the
-// current values shown), otherwise in setup mode (the setup defaults put into the parameters).
-// Never blocks other windows; OK closes and deletes it.
+// current values shown), otherwise in setup mode (the values saved in the parameters file when
+// the dialog can show them all, else the setup defaults, put into the parameters). Never blocks
+// other windows; OK closes and deletes it.
 class ParametersDialog : public QDialog {
     Q_OBJECT
 

@@ -2,7 +2,8 @@
 # Plays the desktop program from the keyboard and mouse on its own X server with a window
 # manager: OK in the setup dialog, an order typed into the order table, a submit, a change of
 # parameters during the game, and a close through the window manager. Then checks the two files
-# in the working directory and the placement stored in the (redirected) user settings.
+# in the working directory and the placement stored in the (redirected) user settings, and that
+# a saved file comes back unchanged.
 set -uo pipefail
 
 tarvok=$(realpath "$1")
@@ -176,8 +177,12 @@ else
     done
     grep -qx '\[Settings\]' "$ini" || fail "$ini has no [Settings] section"
 fi
-# A second run in the same folder: the dialog opens in setup mode again, whatever the files
-# hold, and "&Fim" (Alt+F) ends the program at once, leaving the stored placement as it was.
+# A second run in the same folder, whose file holds a course's own values: the setup dialog
+# starts from them, and Return on OK writes the file back byte for byte. "&Fim" (Alt+F) ends the
+# program at once, leaving the stored placement as it was.
+course=$' 0\r\n 20\r\n 0\r\n 7\r\n 9\r\n 30\r\n 200\r\n 120\r\n-3\r\n 0\r\n 100\r\n 15\r\n 25\r\n 35\r\n 3\r\n 5\r\n'
+printf '%s' "$course" >tarvok.dat
+cp tarvok.dat "$work/course.dat"
 printf '[Settings]\nMainLeft=1200\nMainTop=900\nMainWidth=9000\nMainHeight=7000\n' >"$ini"
 cp "$ini" "$work/placement.ini"
 "$tarvok" >"$work/tarvok2.log" 2>&1 &
@@ -185,10 +190,11 @@ tarvok_pid=$!
 pids+=($tarvok_pid)
 dialog=$(wait_window "$dialog_title")
 [ -n "$dialog" ] || die "the second run's dialog did not open: $(cat "$work/tarvok2.log")"
+sleep 0.5
 xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
-xdotool key space
-gone "$dialog_title" || fail "space on OK did not close the dialog"
-cmp -s tarvok.dat <(printf '%s' "$defaults") || fail "the second run's OK did not write the setup defaults"
+xdotool key Return
+gone "$dialog_title" || fail "Return on OK did not close the second run's dialog"
+cmp -s tarvok.dat "$work/course.dat" || fail "the second run's OK changed the saved file: $(od -c tarvok.dat | head -5)"
 main=$(wait_window "$main_title")
 [ -n "$main" ] || die "the second run's main window did not open"
 xdotool windowactivate --sync "$main" >/dev/null 2>&1
@@ -198,8 +204,9 @@ kill -0 "$tarvok_pid" 2>/dev/null && fail "Alt+F did not end the program"
 cmp -s "$ini" "$work/placement.ini" || fail "ending through Fim changed the placement: $(tr '\n' ' ' <"$ini")"
 
 # A third run, closed in the normal state: the window comes back where and as large as it was
-# stored, frame included, run after run.
+# stored, frame included, run after run. Return and the space bar both press OK.
 printf '[Settings]\nMainLeft=1500\nMainTop=1200\nMainWidth=9000\nMainHeight=7200\n' >"$ini"
+declare -A ok_key=([3]=Return [4]=space)
 for run in 3 4; do
     "$tarvok" >"$work/tarvok$run.log" 2>&1 &
     tarvok_pid=$!
@@ -208,8 +215,8 @@ for run in 3 4; do
     [ -n "$dialog" ] || die "run $run: the dialog did not open: $(cat "$work/tarvok$run.log")"
     sleep 0.5
     xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
-    xdotool key Return
-    gone "$dialog_title" || fail "run $run: Return on OK did not close the dialog"
+    xdotool key "${ok_key[$run]}"
+    gone "$dialog_title" || fail "run $run: ${ok_key[$run]} on OK did not close the dialog"
     main=$(wait_window "$main_title")
     [ -n "$main" ] || die "run $run: the main window did not open: $(cat "$work/tarvok$run.log")"
     sleep 0.5

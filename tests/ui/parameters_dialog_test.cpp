@@ -29,6 +29,28 @@ const QByteArray kDefaultsFile =
 const QStringList kValueLabels = {"ta", "ae", "ro",  "fe",  "hi",  "fi",  "fa", "pr",
                                   "te", "cr", "cra", "crr", "crf", "crh", "op", "rs"};
 
+// A course's own parameters, every one away from its default, at the ends of some ranges.
+const QByteArray kCourseFile =
+    " 0\r\n 20\r\n 0\r\n 7\r\n 9\r\n 30\r\n 200\r\n 120\r\n-3\r\n 0\r\n 100\r\n 15\r\n 25\r\n"
+    " 35\r\n 99\r\n 2\r\n";
+const QStringList kCourseShown = {"0",  "20", "0",   "7",  "9",  "30", "200", "120",
+                                  "-3", "0",  "100", "15", "25", "35", "99",  "2"};
+const QStringList kDefaultsShown = {"1", "5", "3", "2", "1", "5", "60", "80",
+                                    "1", "5", "1", "2", "3", "5", "4",  "6"};
+
+// The course's file with one line replaced (0-based).
+QByteArray CourseFileWith(int line, const char* text) {
+    QList<QByteArray> lines = kCourseFile.split('\n');
+    lines[line] = QByteArray(text) + '\r';
+    return lines.join('\n');
+}
+
+void WriteFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -237,7 +259,61 @@ private slots:
         QVERIFY(dialog_.isNull());
     }
 
+    // The setup dialog starts from the working folder's file when it reads whole and every value
+    // is one its slider takes once rounded; from the setup defaults otherwise. Its OK then writes
+    // the values shown.
+    void setupStartsFromTheSavedFile_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("as the dialog wrote it") << kCourseFile << kCourseShown << kCourseFile;
+        QByteArray bare = kCourseFile;
+        bare.replace("\r\n", " \n");
+        QTest::newRow("line feeds and blanks after") << bare << kCourseShown << kCourseFile;
+        QTest::newRow("a seventeenth line") << kCourseFile + "# curso B\r\n"
+                                            << kCourseShown << kCourseFile;
+        QStringList rounded = kCourseShown;
+        rounded[0] = "10";
+        QTest::newRow("rounds into its range")
+            << CourseFileWith(0, " 10.4") << rounded << CourseFileWith(0, " 10");
+        rounded = kCourseShown;
+        rounded[8] = "-5";
+        QTest::newRow("rounds into its range below")
+            << CourseFileWith(8, "-5.4") << rounded << CourseFileWith(8, "-5");
+        QTest::newRow("missing") << QByteArray() << kDefaultsShown << kDefaultsFile;
+        QTest::newRow("fifteen lines") << kCourseFile.left(kCourseFile.lastIndexOf(" 2\r\n"))
+                                       << kDefaultsShown << kDefaultsFile;
+        QTest::newRow("rounds out of its range")
+            << CourseFileWith(0, " 10.5") << kDefaultsShown << kDefaultsFile;
+        QTest::newRow("price above")
+            << CourseFileWith(7, " 201") << kDefaultsShown << kDefaultsFile;
+        QTest::newRow("trend below") << CourseFileWith(8, "-6") << kDefaultsShown << kDefaultsFile;
+        QTest::newRow("no operators")
+            << CourseFileWith(14, " 0") << kDefaultsShown << kDefaultsFile;
+        QTest::newRow("one round") << CourseFileWith(15, " 1.4") << kDefaultsShown << kDefaultsFile;
+        QTest::newRow("too large a number")
+            << CourseFileWith(3, " 1e400") << kDefaultsShown << kDefaultsFile;
+    }
+    void setupStartsFromTheSavedFile() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, shown);
+        QFETCH(QByteArray, written);
+        if (!file.isEmpty()) WriteFile(FilePath("tarvok.dat"), file);
+        GameParameters empty;
+        Open(empty)->show();
+        for (int i = 0; i < kValueLabels.size(); ++i) {
+            QCOMPARE(Label(kValueLabels[i])->text(), shown[i]);
+            // The values shown are in the record as soon as the dialog is open.
+            QCOMPARE(parameters_.Values()[static_cast<std::size_t>(i)], shown[i].toDouble());
+        }
+        ClickOk();
+        QCOMPARE(ReadAll(FilePath("tarvok.dat")), written);
+        QCOMPARE(ReadAll(FilePath("tarvok.opt")), QByteArray("1\r\n"));
+    }
+
     void inGameModeHidesTheLastTwoRowsAndWritesThemBack() {
+        // During a game the dialog shows the values in play, not those of the file.
+        WriteFile(FilePath("tarvok.dat"), kCourseFile);
         Open(InGameParameters())->show();
         for (const char* name : {"Label16", "op", "opop", "Label9", "rs", "noro"}) {
             QWidget* widget = dialog_->findChild<QWidget*>(name);
