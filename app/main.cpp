@@ -1,6 +1,6 @@
 // tarvok: the desktop game. The parameters dialog opens first with the values saved in the
 // working folder (or the setup values); its OK saves them and opens the main window, which starts
-// the game.
+// the game. Closing it instead ends the program, writing nothing.
 
 #include "app_setup.h"
 #include "game_parameters.h"
@@ -33,6 +33,7 @@ int main(int argc, char* argv[]) {
                                               save_fault);
         window->show();
     });
+    QObject::connect(setup, &ParametersDialog::Dismissed, &app, &QCoreApplication::quit);
     setup->show();
     return QApplication::exec();
 }

@@ -548,6 +548,11 @@ void MainWindow::OpenParameters() {
     }
     dialog_ = new ParametersDialog(parameters_, files_, this);
     connect(dialog_, &ParametersDialog::Confirmed, this, &MainWindow::ParametersConfirmed);
+    // Dismissed, the dialog leaves the game as it was; the window takes the keys again.
+    connect(dialog_, &ParametersDialog::Dismissed, this, [this] {
+        raise();
+        activateWindow();
+    });
     dialog_->show();
 }
 

@@ -112,7 +112,11 @@ GameParameters SetupValues(ParameterFiles& files) {
 
 ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& files,
                                    QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    // A title bar with a close button only: a fixed border (its size is fixed below) and no
+    // button to minimize or maximize it. (Qt adds the system menu hint to a window with a
+    // button.)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
       parameters_(parameters),
       files_(files) {
     setObjectName(QStringLiteral("Dialog"));
@@ -216,11 +220,8 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
 void ParametersDialog::reject() {}
 
 void ParametersDialog::closeEvent(QCloseEvent* event) {
-    if (event->spontaneous()) {
-        event->ignore();
-    } else {
-        event->accept();
-    }
+    event->accept();
+    if (event->spontaneous()) emit Dismissed();
 }
 
 void ParametersDialog::showEvent(QShowEvent* event) {

@@ -3,6 +3,7 @@
 #include "game_parameters.h"
 #include "parameter_files.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -11,10 +12,12 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpontaneKeyEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <map>
 #include <memory>
@@ -49,6 +52,13 @@ void WriteFile(const QString& path, const QByteArray& content) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(content), content.size());
+}
+
+// The close that a window manager asks for (a close button, Alt+F4), as it reaches the window.
+void CloseFromWindowSystem(QWidget* widget) {
+    QCloseEvent event;
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QCoreApplication::instance()->notify(widget->windowHandle(), &event);
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -311,6 +321,41 @@ private slots:
         QCOMPARE(ReadAll(FilePath("tarvok.opt")), QByteArray("1\r\n"));
     }
 
+    // Closing the dialog from the window system (its close button, Alt+F4) ends it without
+    // applying or writing anything, whatever its sliders show: at the start the program then
+    // ends, during a game the game goes on as it was.
+    void closeFromTheWindowSystemAppliesNothing_data() {
+        QTest::addColumn<double>("opcao");
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("setup, no file") << 0.0 << QByteArray();
+        QTest::newRow("setup, a saved file") << 0.0 << kCourseFile;
+        QTest::newRow("in game") << 1.0 << kDefaultsFile;
+    }
+    void closeFromTheWindowSystemAppliesNothing() {
+        QFETCH(double, opcao);
+        QFETCH(QByteArray, file);
+        if (!file.isEmpty()) WriteFile(FilePath("tarvok.dat"), file);
+        GameParameters p = InGameParameters();
+        p.opcao = opcao;
+        Open(p)->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog_));
+        const auto opened = parameters_.Values();
+        QSignalSpy confirmed(dialog_.data(), &ParametersDialog::Confirmed);
+        QSignalSpy dismissed(dialog_.data(), &ParametersDialog::Dismissed);
+        QTest::keyClick(Slider("tata"), Qt::Key_Right);
+        QCOMPARE(Label("ta")->text(), QString::number(parameters_.taxa + 1));
+
+        CloseFromWindowSystem(dialog_);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(dialog_.isNull());
+        QCOMPARE(dismissed.count(), 1);
+        QCOMPARE(confirmed.count(), 0);
+        QCOMPARE(parameters_.Values(), opened);
+        QCOMPARE(parameters_.opcao, opcao);
+        QCOMPARE(ReadAll(FilePath("tarvok.dat")), file.isEmpty() ? "<missing>" : file);
+        QVERIFY(!QFile::exists(FilePath("tarvok.opt")));
+    }
+
     void inGameModeHidesTheLastTwoRowsAndWritesThemBack() {
         // During a game the dialog shows the values in play, not those of the file.
         WriteFile(FilePath("tarvok.dat"), kCourseFile);
@@ -498,9 +543,11 @@ private slots:
         const Qt::WindowFlags flags = dialog_->windowFlags();
         QVERIFY(flags.testFlag(Qt::WindowTitleHint));
         QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
-        for (Qt::WindowType absent :
-             {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
-              Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint}) {
+        // A close button, and no button to minimize or maximize it. (Qt gives every window with
+        // a button a system menu hint too.)
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        for (Qt::WindowType absent : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                      Qt::WindowContextHelpButtonHint}) {
             QVERIFY(!flags.testFlag(absent));
         }
         QVERIFY(!dialog_->isModal());
@@ -512,7 +559,8 @@ private slots:
         QCOMPARE(dialog_->width(), qRound(6660 * dialog_->logicalDpiX() / 1440.0));
         QCOMPARE(dialog_->height(), qRound(7650 * dialog_->logicalDpiY() / 1440.0));
 
-        // Escape is no way out: only OK, or closing the main window, ends the dialog.
+        // Escape is no way out: only OK, the window system's close, or closing the main window
+        // ends the dialog.
         QTest::keyClick(dialog_, Qt::Key_Escape);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!dialog_.isNull() && dialog_->isVisible());
