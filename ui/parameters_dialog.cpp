@@ -15,9 +15,11 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QWheelEvent>
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -108,6 +110,34 @@ GameParameters SetupValues(ParameterFiles& files) {
     return GameParameters::SetupDefaults();
 }
 
+// A scroll bar whose wheel moves the value by one small step a notch, as its arrow buttons do; a
+// scroll bar's own wheel moves by as many steps as the desktop scrolls lines (3, as a rule).
+class ParameterSlider final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        constexpr int kNotch = 120;  // eighths of a degree
+        // Up, or right on a sideways wheel, raises the value, as on Qt's own sliders.
+        const QPoint angle = event->angleDelta();
+        int delta = angle.y() != 0 ? angle.y() : -angle.x();
+        if (event->inverted()) delta = -delta;
+        // A finer wheel or a touchpad sends parts of a notch: they add up to whole steps.
+        if ((pending_ < 0 && delta > 0) || (pending_ > 0 && delta < 0)) pending_ = 0;
+        pending_ += delta;
+        const int steps = pending_ / kNotch;
+        pending_ -= steps * kNotch;
+        for (int i = 0; i < std::abs(steps); ++i) {
+            triggerAction(steps > 0 ? SliderSingleStepAdd : SliderSingleStepSub);
+        }
+        event->accept();
+    }
+
+private:
+    int pending_ = 0;
+};
+
 }  // namespace
 
 ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& files,
@@ -157,7 +187,7 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
 
         // A scroll bar, for its arrow buttons: they step by 1, a click in the track by the
         // row's large step.
-        auto* slider = new QScrollBar(Qt::Horizontal, this);
+        auto* slider = new ParameterSlider(Qt::Horizontal, this);
         slider->setObjectName(QLatin1String(design.sliderName));
         // Scroll bars take no focus of their own accord; these are reached with Tab and
         // stepped with the arrow keys.

@@ -3,6 +3,7 @@
 #include "game_parameters.h"
 #include "parameter_files.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <map>
@@ -409,9 +411,9 @@ private slots:
         QCOMPARE(parameters_.Values()[row], shown.toDouble());
     }
 
-    // One press of a key, or one real click on an arrow button or in the track beside the
-    // thumb. Arrows and arrow keys step by 1, the track and PageUp/PageDown by the row's large
-    // step; the value stops at the ends.
+    // One press of a key, one real click on an arrow button or in the track beside the thumb,
+    // or one turn of the wheel. Arrows, arrow keys and the wheel step by 1, the track and
+    // PageUp/PageDown by the row's large step; the value stops at the ends.
     void sliderSteps_data() {
         QTest::addColumn<QString>("valueName");
         QTest::addColumn<double>("start");
@@ -444,6 +446,16 @@ private slots:
         QTest::newRow("air crisis track left") << "cra" << 7.0 << "track left" << QStringList{"2"};
         QTest::newRow("air crisis page down")
             << "cra" << 7.0 << "PageDown" << QStringList{"2", "0"};
+        // A notch of the wheel is one small step, whatever the desktop scrolls a notch.
+        QTest::newRow("price wheel up from 80")
+            << "pr" << 80.0 << "wheel up" << QStringList{"81", "82"};
+        QTest::newRow("price wheel down from 1")
+            << "pr" << 1.0 << "wheel down" << QStringList{"0", "0"};
+        QTest::newRow("air crisis wheel down from 7")
+            << "cra" << 7.0 << "wheel down" << QStringList{"6", "5", "4"};
+        QTest::newRow("trend wheel up at 5") << "te" << 5.0 << "wheel up" << QStringList{"5"};
+        QTest::newRow("air crisis half notches up")
+            << "cra" << 7.0 << "half notch up" << QStringList{"7", "8", "8", "9"};
     }
     void sliderSteps() {
         QFETCH(QString, valueName);
@@ -468,9 +480,16 @@ private slots:
         QLabel* value = Label(valueName);
         QVERIFY(slider && value);
         QCOMPARE(value->text(), QString::number(start));
+        const std::map<QString, int> wheel = {
+            {"wheel up", 120}, {"wheel down", -120}, {"half notch up", 60}};
         for (const QString& expected : shownAfterEachPress) {
             if (keys.contains(press)) {
                 QTest::keyClick(slider, keys.at(press));
+            } else if (wheel.contains(press)) {
+                const QPointF at = slider->rect().center();
+                QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, wheel.at(press)),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(slider, &event);
             } else {
                 // Where the style draws that part now: the track beside the thumb moves with it.
                 const QRect part = SubControl(slider, parts.at(press));
