@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QWindow>
 
 #include <array>
@@ -354,7 +355,7 @@ private slots:
         ClickCell(2, 2);
         TypeKeys(Grid("matpri"), "5");
 
-        // What the user typed into the log stays; the lines come after it.
+        // What the user typed into the log stays; the lines come after it, on lines of their own.
         Log()->setFocus();
         QTest::keyClicks(Log(), "nota ");
 
@@ -371,8 +372,9 @@ private slots:
         ClickSubmit();
         QCOMPARE(first_color, kRedColor);
         QCOMPARE(first_text, QString());
-        QCOMPARE(Log()->toPlainText(), QStringLiteral("nota rodada  1 - operador  1 crise aerea \n"
-                                                      "rodada  1 - operador  2 crise aerea \n"));
+        QCOMPARE(Log()->toPlainText(),
+                 QStringLiteral("nota \nrodada  1 - operador  1 crise aerea \n"
+                                "rodada  1 - operador  2 crise aerea \n"));
         // After the submit every order cell is white and empty; the cancelled units never ship.
         for (int op = 1; op <= 2; ++op) {
             for (int m = 1; m <= 4; ++m) {
@@ -382,6 +384,46 @@ private slots:
         }
         QCOMPARE(Cell("quanto", 1, 1), QStringLiteral(" 0"));
         QCOMPARE(Cell("quanto", 2, 2), QStringLiteral(" 5"));
+    }
+
+    // A line the game writes after the user's own text starts on a line of its own, and the box
+    // then shows it at its bottom edge, not the empty line after its break. The box has room for
+    // three rows.
+    void logLinesStartOnTheirOwnLineAndTheLastIsInSight_data() {
+        QTest::addColumn<int>("operators");
+        QTest::addColumn<QStringList>("inSight");  // the rows wholly in sight, to their ">>>>"
+        QTest::newRow("two operators")
+            << 2 << QStringList{"nota do professor", "operador   1", "operador   2"};
+        QTest::newRow("four operators")
+            << 4 << QStringList{"operador   2", "operador   3", "operador   4"};
+        QTest::newRow("twelve operators")
+            << 12 << QStringList{"operador   10", "operador   11", "operador   12"};
+    }
+    void logLinesStartOnTheirOwnLineAndTheLastIsInSight() {
+        QFETCH(int, operators);
+        QFETCH(QStringList, inSight);
+        Play(operators, 2);
+        Log()->setFocus();
+        QTest::keyClicks(Log(), "nota do professor");
+        ClickSubmit();
+        ClickSubmit();
+        QVERIFY(!Submit()->isEnabled());
+
+        const QStringList lines = Log()->toPlainText().split(u'\n');
+        QCOMPARE(lines.size(), operators + 2);  // the note, the report, the empty last line
+        QCOMPARE(lines.first(), QStringLiteral("nota do professor"));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("operador   1   >>>>    custo = $")),
+                 qPrintable(lines[1]));
+
+        QStringList shown;
+        const int bottom = Log()->viewport()->height();
+        for (QTextBlock block = Log()->document()->begin(); block.isValid(); block = block.next()) {
+            const QRect row = Log()->cursorRect(QTextCursor(block));
+            if (row.top() >= 0 && row.bottom() < bottom) {
+                shown << block.text().section(QStringLiteral("   >>>>"), 0, 0);
+            }
+        }
+        QCOMPARE(shown, inSight);
     }
 
     void closingSteps_data() {
