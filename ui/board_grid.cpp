@@ -6,8 +6,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -66,8 +70,72 @@ protected:
 
 }  // namespace
 
+// Paints the cells as the style does, but for a text too wide for its cell.
+class BoardCellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event != nullptr && event->type() == QEvent::ToolTip) {
+            QStyleOptionViewItem shown = option;
+            QStyledItemDelegate::initStyleOption(&shown, index);
+            if (!Fits(shown)) {
+                // Until the pointer leaves the cell, whose place is the viewport's.
+                QToolTip::showText(event->globalPos(), shown.text, view->viewport(), option.rect);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // A part of a number reads as another number: the "#" signs say that it does not fit.
+        if (!Fits(*option)) option->text = CutSigns(*option);
+    }
+
+private:
+    // Where the style writes a cell's text: the text area less its margins.
+    static QRect TextRoom(const QStyleOptionViewItem& option) {
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        return style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget)
+            .adjusted(margin, 0, -margin, 0);
+    }
+
+    // Whether the style would write the text whole, measured as the style measures it.
+    static bool Fits(const QStyleOptionViewItem& option) {
+        if (option.text.isEmpty()) return true;
+        const QRect room = TextRoom(option);
+        QTextLayout layout(option.text, option.font);
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::ManualWrap);
+        layout.setTextOption(wrap);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(room.width());
+        layout.endLayout();
+        return line.naturalTextWidth() <= room.width();
+    }
+
+    // As many "#" as the text area holds, one at least.
+    static QString CutSigns(const QStyleOptionViewItem& option) {
+        const QFontMetricsF metrics(option.font);
+        const double room = TextRoom(option).width();
+        QString signs(QLatin1Char('#'));
+        while (metrics.horizontalAdvance(signs + QLatin1Char('#')) <= room) {
+            signs += QLatin1Char('#');
+        }
+        return signs;
+    }
+};
+
 BoardGrid::BoardGrid(BoardTableModel& model, QWidget* parent) : QTableView(parent), model_(model) {
     setModel(&model_);
+    setItemDelegate(new BoardCellDelegate(this));
     // The current cell is marked by the focus frame, as a grid's single current cell is; there
     // is no selection of ranges.
     setSelectionMode(QAbstractItemView::NoSelection);

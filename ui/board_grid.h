@@ -9,7 +9,8 @@ class BoardTableModel;
 // A grid over one board table: the header row and column stay in place while the data cells
 // scroll, column widths come from the table, and the grid's current cell is the table's. Only
 // the user scrolls the grid: by the scroll bars, by moving the current cell, or by typing into
-// it, which brings it into view.
+// it, which brings it into view. A cell too narrow for its text shows "#" signs instead of a part
+// of it, and its whole text in a tooltip.
 class BoardGrid final : public QTableView {
     Q_OBJECT
 

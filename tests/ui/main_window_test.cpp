@@ -16,21 +16,27 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QToolTip>
 #include <QWindow>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -39,6 +45,75 @@ const QColor kRedColor(255, 0, 0);
 
 // The object names of the main window's four grids.
 constexpr std::array<const char*, 4> kGrids = {"demanda", "matpri", "proaca", "quanto"};
+
+// A paint device that keeps the texts painted on it, each with the point it starts at, and
+// draws nothing: what a widget writes, as it writes it.
+class TextRecorder final : public QPaintDevice {
+public:
+    explicit TextRecorder(QSize size) : size_(size) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+    // The texts whose start lies in the rectangle, in the order painted.
+    QString TextIn(const QRect& place) const {
+        QString found;
+        for (const auto& [point, text] : engine_.texts) {
+            if (place.contains(point.toPoint())) found += text;
+        }
+        return found;
+    }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+            return size_.width();
+        case PdmHeight:
+            return size_.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return 0x7fffffff;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    class Engine final : public QPaintEngine {
+    public:
+        Engine() : QPaintEngine(AllFeatures) {}
+        std::vector<std::pair<QPointF, QString>> texts;
+
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& changed) override {
+            if (changed.state() & DirtyTransform) transform_ = changed.transform();
+        }
+        void drawTextItem(const QPointF& point, const QTextItem& item) override {
+            texts.emplace_back(transform_.map(point), item.text());
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        using QPaintEngine::drawPolygon;
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        Type type() const override { return User; }
+
+    private:
+        QTransform transform_;
+    };
+
+    QSize size_;
+    mutable Engine engine_;
+};
 
 }  // namespace
 
@@ -424,6 +499,46 @@ private slots:
             }
         }
         QCOMPARE(shown, inSight);
+    }
+
+    // A number too wide for its cell shows "#" signs, never a part of it that reads as another
+    // number, and its whole text in a tooltip. A number that fits shows as ever, with no tooltip.
+    void numberTooWideForItsCellShowsSignsAndATooltip_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("a total that fits") << " 1151" << true;
+        QTest::newRow("the total of a long game") << " 1341640410" << false;
+    }
+    void numberTooWideForItsCellShowsSignsAndATooltip() {
+        QFETCH(QString, text);
+        QFETCH(bool, fits);
+        Play(4, 99);
+        Window().engine().board().proaca.SetCellText(2, 9, text.toStdString());
+        BoardGrid* grid = Grid("proaca");
+        const QModelIndex cell = grid->boardModel().index(1, 8);
+        QCOMPARE(cell.data().toString(), text);
+        grid->scrollTo(cell);
+        const QRect place = grid->visualRect(cell);
+        QVERIFY(grid->viewport()->rect().contains(place));
+
+        TextRecorder painted(grid->viewport()->size());
+        grid->viewport()->render(&painted);
+        const QString shown = painted.TextIn(place);
+        if (fits) {
+            QCOMPARE(shown.trimmed(), text.trimmed());
+        } else {
+            QVERIFY2(QRegularExpression(QStringLiteral("^#+$")).match(shown).hasMatch(),
+                     qPrintable(shown));
+        }
+
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+        QHelpEvent help(QEvent::ToolTip, place.center(),
+                        grid->viewport()->mapToGlobal(place.center()));
+        QApplication::sendEvent(grid->viewport(), &help);
+        QCOMPARE(QToolTip::isVisible(), !fits);
+        if (!fits) QCOMPARE(QToolTip::text(), text);
+        QToolTip::hideText();
     }
 
     void closingSteps_data() {
