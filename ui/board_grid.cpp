@@ -70,10 +70,29 @@ protected:
 
 }  // namespace
 
-// Paints the cells as the style does, but for a text too wide for its cell.
+// Paints the cells as the style does, but for a cut text and the marked current cell.
 class BoardCellDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool mark_current = false;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (Marked(option)) {
+            // A frame two pixels wide inside the cell, clear of the grid lines.
+            const QRect cell = option.rect;
+            constexpr int kWidth = 2;
+            const QColor frame(static_cast<QRgb>(kMarkFrame));
+            painter->fillRect(QRect(cell.left(), cell.top(), cell.width(), kWidth), frame);
+            painter->fillRect(QRect(cell.left(), cell.bottom() + 1 - kWidth, cell.width(), kWidth),
+                              frame);
+            painter->fillRect(QRect(cell.left(), cell.top(), kWidth, cell.height()), frame);
+            painter->fillRect(QRect(cell.right() + 1 - kWidth, cell.top(), kWidth, cell.height()),
+                              frame);
+        }
+    }
 
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
@@ -91,12 +110,27 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        const bool marked = Marked(*option);
         QStyledItemDelegate::initStyleOption(option, index);
+        if (marked) {
+            option->backgroundBrush = QColor(static_cast<QRgb>(kMarkFill));
+            option->palette.setColor(QPalette::Text, QColor(static_cast<QRgb>(kMarkText)));
+            // The frame takes the place of the style's focus frame.
+            option->state &= ~QStyle::State_HasFocus;
+        }
         // A part of a number reads as another number: the "#" signs say that it does not fit.
         if (!Fits(*option)) option->text = CutSigns(*option);
     }
 
 private:
+    static constexpr QRgb kMarkFill = 0x0066CC;  // a strong blue
+    static constexpr QRgb kMarkText = 0xFFFFFF;
+    static constexpr QRgb kMarkFrame = 0x000000;
+
+    bool Marked(const QStyleOptionViewItem& option) const {
+        return mark_current && option.state.testFlag(QStyle::State_HasFocus);
+    }
+
     // Where the style writes a cell's text: the text area less its margins.
     static QRect TextRoom(const QStyleOptionViewItem& option) {
         const QWidget* widget = option.widget;
@@ -135,7 +169,8 @@ private:
 
 BoardGrid::BoardGrid(BoardTableModel& model, QWidget* parent) : QTableView(parent), model_(model) {
     setModel(&model_);
-    setItemDelegate(new BoardCellDelegate(this));
+    delegate_ = new BoardCellDelegate(this);
+    setItemDelegate(delegate_);
     // The current cell is marked by the focus frame, as a grid's single current cell is; there
     // is no selection of ranges.
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -178,6 +213,11 @@ BoardGrid::BoardGrid(BoardTableModel& model, QWidget* parent) : QTableView(paren
 
 int BoardGrid::RowHeight() const {
     return fontMetrics().height() + 1;
+}
+
+void BoardGrid::SetCurrentCellMarked(bool marked) {
+    delegate_->mark_current = marked;
+    viewport()->update();
 }
 
 void BoardGrid::ApplyShape() {

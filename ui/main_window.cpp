@@ -405,6 +405,8 @@ void MainWindow::BuildControls() {
     quanto_ = grid(*quanto_model_, "quanto", bold825, scale.Rect(360, 5760, 10365, 1005));
     demand_label->raise();  // its last line reaches the grid's top edge
     matpri_->SetKeyHandler([this](const QKeyEvent& event) { return OrderKey(event); });
+    // On a projector the next digit's cell must be plain to see.
+    matpri_->SetCurrentCellMarked(true);
 
     command1_ = new WrappingButton(area);
     command1_->setObjectName(QStringLiteral("Command1"));

@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolTip>
@@ -539,6 +540,60 @@ private slots:
         QCOMPARE(QToolTip::isVisible(), !fits);
         if (!fits) QCOMPARE(QToolTip::text(), text);
         QToolTip::hideText();
+    }
+
+    // The cell that typing goes to stands out while the order table has the focus: a black
+    // frame around a strong blue fill, its digits white. Without the focus, and in the other
+    // tables, a cell looks as it always did.
+    void currentOrderCellIsMarkedWhileTheTableHasTheFocus_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("order table with the focus") << "matpri" << true << true;
+        QTest::newRow("order table without it") << "matpri" << false << false;
+        QTest::newRow("balance table with the focus") << "proaca" << true << false;
+    }
+    void currentOrderCellIsMarkedWhileTheTableHasTheFocus() {
+        QFETCH(QString, name);
+        QFETCH(bool, focused);
+        QFETCH(bool, marked);
+        Play(2, 3);
+        BoardGrid* grid = Grid(qPrintable(name));
+        const QModelIndex cell = grid->boardModel().index(1, 2);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        QCOMPARE(grid->currentIndex(), cell);
+        TypeKeys(grid, "7");
+        if (!focused) QTest::keyClick(grid, Qt::Key_Tab);
+        QCOMPARE(grid->hasFocus(), focused);
+
+        const auto look = [&] { return grid->viewport()->grab(grid->visualRect(cell)).toImage(); };
+        const QImage image = look();
+        QAbstractItemDelegate* own = grid->itemDelegate();
+        QStyledItemDelegate plain;
+        grid->setItemDelegate(&plain);
+        const QImage as_ever = look();
+        grid->setItemDelegate(own);
+        if (!marked) {
+            QCOMPARE(image, as_ever);
+            return;
+        }
+        const QColor black(0, 0, 0);
+        const QColor fill(0x00, 0x66, 0xCC);
+        const int right = image.width() - 1;
+        const int bottom = image.height() - 1;
+        for (const QPoint frame : {QPoint(0, 0), QPoint(1, 1), QPoint(right, bottom),
+                                   QPoint(right - 1, bottom - 1), QPoint(0, bottom)}) {
+            QCOMPARE(image.pixelColor(frame), black);
+        }
+        QCOMPARE(image.pixelColor(2, 2), fill);
+        QCOMPARE(image.pixelColor(2, bottom - 2), fill);
+        // The digit, right-aligned, is written in white.
+        bool white = false;
+        for (int x = image.width() / 2; x < right - 1; ++x) {
+            for (int y = 2; y < bottom - 1; ++y)
+                white = white || image.pixelColor(x, y) == Qt::white;
+        }
+        QVERIFY(white);
     }
 
     void closingSteps_data() {
