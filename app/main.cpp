@@ -1,5 +1,6 @@
-// tarvok: the desktop game. The parameters dialog opens first with the setup values; its OK
-// saves them and opens the main window, which starts the game.
+// tarvok: the desktop game. The parameters dialog opens first with the values saved in the
+// working folder (or the setup values); its OK saves them and opens the main window, which starts
+// the game. Closing it instead ends the program, writing nothing.
 
 #include "app_setup.h"
 #include "game_parameters.h"
@@ -35,6 +36,7 @@ int main(int argc, char* argv[]) {
                                               save_fault);
         window->show();
     });
+    QObject::connect(setup, &ParametersDialog::Dismissed, &app, &QCoreApplication::quit);
     setup->show();
     return QApplication::exec();
 }

@@ -6,8 +6,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -66,8 +70,107 @@ protected:
 
 }  // namespace
 
+// Paints the cells as the style does, but for a cut text and the marked current cell.
+class BoardCellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool mark_current = false;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (Marked(option)) {
+            // A frame two pixels wide inside the cell, clear of the grid lines.
+            const QRect cell = option.rect;
+            constexpr int kWidth = 2;
+            const QColor frame(static_cast<QRgb>(kMarkFrame));
+            painter->fillRect(QRect(cell.left(), cell.top(), cell.width(), kWidth), frame);
+            painter->fillRect(QRect(cell.left(), cell.bottom() + 1 - kWidth, cell.width(), kWidth),
+                              frame);
+            painter->fillRect(QRect(cell.left(), cell.top(), kWidth, cell.height()), frame);
+            painter->fillRect(QRect(cell.right() + 1 - kWidth, cell.top(), kWidth, cell.height()),
+                              frame);
+        }
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event != nullptr && event->type() == QEvent::ToolTip) {
+            QStyleOptionViewItem shown = option;
+            QStyledItemDelegate::initStyleOption(&shown, index);
+            if (!Fits(shown)) {
+                // Until the pointer leaves the cell, whose place is the viewport's.
+                QToolTip::showText(event->globalPos(), shown.text, view->viewport(), option.rect);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        const bool marked = Marked(*option);
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (marked) {
+            option->backgroundBrush = QColor(static_cast<QRgb>(kMarkFill));
+            option->palette.setColor(QPalette::Text, QColor(static_cast<QRgb>(kMarkText)));
+            // The frame takes the place of the style's focus frame.
+            option->state &= ~QStyle::State_HasFocus;
+        }
+        // A part of a number reads as another number: the "#" signs say that it does not fit.
+        if (!Fits(*option)) option->text = CutSigns(*option);
+    }
+
+private:
+    static constexpr QRgb kMarkFill = 0x0066CC;  // a strong blue
+    static constexpr QRgb kMarkText = 0xFFFFFF;
+    static constexpr QRgb kMarkFrame = 0x000000;
+
+    bool Marked(const QStyleOptionViewItem& option) const {
+        return mark_current && option.state.testFlag(QStyle::State_HasFocus);
+    }
+
+    // Where the style writes a cell's text: the text area less its margins.
+    static QRect TextRoom(const QStyleOptionViewItem& option) {
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        return style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget)
+            .adjusted(margin, 0, -margin, 0);
+    }
+
+    // Whether the style would write the text whole, measured as the style measures it.
+    static bool Fits(const QStyleOptionViewItem& option) {
+        if (option.text.isEmpty()) return true;
+        const QRect room = TextRoom(option);
+        QTextLayout layout(option.text, option.font);
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::ManualWrap);
+        layout.setTextOption(wrap);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(room.width());
+        layout.endLayout();
+        return line.naturalTextWidth() <= room.width();
+    }
+
+    // As many "#" as the text area holds, one at least.
+    static QString CutSigns(const QStyleOptionViewItem& option) {
+        const QFontMetricsF metrics(option.font);
+        const double room = TextRoom(option).width();
+        QString signs(QLatin1Char('#'));
+        while (metrics.horizontalAdvance(signs + QLatin1Char('#')) <= room) {
+            signs += QLatin1Char('#');
+        }
+        return signs;
+    }
+};
+
 BoardGrid::BoardGrid(BoardTableModel& model, QWidget* parent) : QTableView(parent), model_(model) {
     setModel(&model_);
+    delegate_ = new BoardCellDelegate(this);
+    setItemDelegate(delegate_);
     // The current cell is marked by the focus frame, as a grid's single current cell is; there
     // is no selection of ranges.
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -110,6 +213,11 @@ BoardGrid::BoardGrid(BoardTableModel& model, QWidget* parent) : QTableView(paren
 
 int BoardGrid::RowHeight() const {
     return fontMetrics().height() + 1;
+}
+
+void BoardGrid::SetCurrentCellMarked(bool marked) {
+    delegate_->mark_current = marked;
+    viewport()->update();
 }
 
 void BoardGrid::ApplyShape() {

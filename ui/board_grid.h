@@ -5,11 +5,13 @@
 #include <functional>
 
 class BoardTableModel;
+class BoardCellDelegate;
 
 // A grid over one board table: the header row and column stay in place while the data cells
 // scroll, column widths come from the table, and the grid's current cell is the table's. Only
 // the user scrolls the grid: by the scroll bars, by moving the current cell, or by typing into
-// it, which brings it into view.
+// it, which brings it into view. A cell too narrow for its text shows "#" signs instead of a part
+// of it, and its whole text in a tooltip.
 class BoardGrid final : public QTableView {
     Q_OBJECT
 
@@ -25,6 +27,9 @@ public:
     }
     // Height of a row, in pixels, for the grid's font.
     int RowHeight() const;
+    // Whether the current cell stands out, framed and filled, while the grid has the focus: the
+    // cell that typing goes to. Otherwise only the style's focus frame shows it.
+    void SetCurrentCellMarked(bool marked);
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -40,6 +45,7 @@ private:
     void PaintCorner(QWidget& corner);
 
     BoardTableModel& model_;
+    BoardCellDelegate* delegate_ = nullptr;
     std::function<bool(const QKeyEvent&)> key_handler_;
     QWidget* corner_ = nullptr;
     bool following_ = false;

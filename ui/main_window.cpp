@@ -25,7 +25,9 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyleOptionButton>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
@@ -246,6 +248,24 @@ QRect FrameOnScreen(const WindowPlacement& placement, const TwipScale& scale,
     return KeptOnScreen(frame, margins.top());
 }
 
+// Scrolls the box so that the line's last row is the lowest row wholly in sight, or as near to
+// that as the box scrolls. The scroll bar counts rows of one height, so one measure of where the
+// row stands gives the rows to scroll by.
+void ShowAtBottom(QPlainTextEdit& box, const QTextBlock& line) {
+    QTextCursor end_of_line(line);
+    end_of_line.movePosition(QTextCursor::EndOfBlock);
+    QScrollBar& bar = *box.verticalScrollBar();
+    const int bottom = box.viewport()->height();  // the first pixel row out of sight
+    const QRect row = box.cursorRect(end_of_line);
+    const int height = std::max(row.height(), 1);
+    // Down until the row is wholly in sight; up while another row fits under it.
+    const int rows = row.bottom() >= bottom ? (row.bottom() - bottom) / height + 1
+                                            : -((bottom - 1 - row.bottom()) / height);
+    bar.setValue(bar.value() + rows);
+    // The document's margin above its first row may leave the row one short at the top.
+    if (box.cursorRect(end_of_line).bottom() >= bottom) bar.setValue(bar.value() + 1);
+}
+
 }  // namespace
 
 int OrderKeyCode(const QKeyEvent& event) {
@@ -385,6 +405,8 @@ void MainWindow::BuildControls() {
     quanto_ = grid(*quanto_model_, "quanto", bold825, scale.Rect(360, 5760, 10365, 1005));
     demand_label->raise();  // its last line reaches the grid's top edge
     matpri_->SetKeyHandler([this](const QKeyEvent& event) { return OrderKey(event); });
+    // On a projector the next digit's cell must be plain to see.
+    matpri_->SetCurrentCellMarked(true);
 
     command1_ = new WrappingButton(area);
     command1_->setObjectName(QStringLiteral("Command1"));
@@ -500,16 +522,22 @@ void MainWindow::SetSubmitButton(std::string_view caption, bool enabled) {
 }
 
 void MainWindow::AppendLog(std::string_view line) {
-    // The box keeps what the user typed; the line goes after it. Its CR LF ends a paragraph.
+    // The box keeps what the user typed; the line goes after it, on a line of its own when the
+    // typing did not end with a line break. Its CR LF ends a paragraph.
     QString text = FromStd(line);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QTextCursor end(cri_->document());
+    QTextDocument& document = *cri_->document();
+    QTextCursor end(&document);
     end.movePosition(QTextCursor::End);
+    if (!document.lastBlock().text().isEmpty()) end.insertText(QStringLiteral("\n"));
     end.insertText(text);
     // As in a classic text box, text set by the program cannot be undone: an undo in the box
     // would otherwise take the game's lines away, the final report among them.
-    cri_->document()->clearUndoRedoStacks();
-    cri_->verticalScrollBar()->setValue(cri_->verticalScrollBar()->maximum());
+    document.clearUndoRedoStacks();
+    // The line just written stands at the box's bottom edge, not the empty line after its break.
+    QTextBlock written = document.lastBlock();
+    if (written.text().isEmpty() && written.previous().isValid()) written = written.previous();
+    ShowAtBottom(*cri_, written);
 }
 
 bool MainWindow::OrderKey(const QKeyEvent& event) {
@@ -548,6 +576,11 @@ void MainWindow::OpenParameters() {
     }
     dialog_ = new ParametersDialog(parameters_, files_, this);
     connect(dialog_, &ParametersDialog::Confirmed, this, &MainWindow::ParametersConfirmed);
+    // Dismissed, the dialog leaves the game as it was; the window takes the keys again.
+    connect(dialog_, &ParametersDialog::Dismissed, this, [this] {
+        raise();
+        activateWindow();
+    });
     dialog_->show();
 }
 

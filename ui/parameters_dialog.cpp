@@ -15,9 +15,11 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QWheelEvent>
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -86,11 +88,65 @@ int SliderValue(double field, const RowDesign& design) {
     return static_cast<int>(whole);
 }
 
+// Whether a slider shows the field as it stands once rounded to a whole number.
+bool SliderTakes(double field, const RowDesign& design) {
+    const double whole = std::round(field);
+    return whole >= design.minimum && whole <= design.maximum;  // false for NaN
+}
+
+// A new game starts from the parameters saved in the working folder, so that values tuned for a
+// course come back every lecture: when the file reads whole and the sliders can show every one
+// of its sixteen values. Otherwise it starts from the setup defaults.
+GameParameters SetupValues(ParameterFiles& files) {
+    GameParameters saved;
+    if (!files.LoadParameters(saved)) {
+        const auto values = saved.Values();
+        bool shown = true;
+        for (std::size_t i = 0; i < kRows.size(); ++i) {
+            shown = shown && SliderTakes(values[i], kRows[i]);
+        }
+        if (shown) return saved;
+    }
+    return GameParameters::SetupDefaults();
+}
+
+// A scroll bar whose wheel moves the value by one small step a notch, as its arrow buttons do; a
+// scroll bar's own wheel moves by as many steps as the desktop scrolls lines (3, as a rule).
+class ParameterSlider final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        constexpr int kNotch = 120;  // eighths of a degree
+        // Up, or right on a sideways wheel, raises the value, as on Qt's own sliders.
+        const QPoint angle = event->angleDelta();
+        int delta = angle.y() != 0 ? angle.y() : -angle.x();
+        if (event->inverted()) delta = -delta;
+        // A finer wheel or a touchpad sends parts of a notch: they add up to whole steps.
+        if ((pending_ < 0 && delta > 0) || (pending_ > 0 && delta < 0)) pending_ = 0;
+        pending_ += delta;
+        const int steps = pending_ / kNotch;
+        pending_ -= steps * kNotch;
+        for (int i = 0; i < std::abs(steps); ++i) {
+            triggerAction(steps > 0 ? SliderSingleStepAdd : SliderSingleStepSub);
+        }
+        event->accept();
+    }
+
+private:
+    int pending_ = 0;
+};
+
 }  // namespace
 
 ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& files,
                                    QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    // A title bar with a close button only: a fixed border (its size is fixed below) and no
+    // button to minimize or maximize it. (Qt adds the system menu hint to a window with a
+    // button.)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
       parameters_(parameters),
       files_(files) {
     setObjectName(QStringLiteral("Dialog"));
@@ -131,7 +187,7 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
 
         // A scroll bar, for its arrow buttons: they step by 1, a click in the track by the
         // row's large step.
-        auto* slider = new QScrollBar(Qt::Horizontal, this);
+        auto* slider = new ParameterSlider(Qt::Horizontal, this);
         slider->setObjectName(QLatin1String(design.sliderName));
         // Scroll bars take no focus of their own accord; these are reached with Tab and
         // stepped with the arrow keys.
@@ -175,8 +231,10 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
             row->caption->hide();
         }
     } else {
-        const GameParameters defaults = GameParameters::SetupDefaults();
-        for (const RowDesign& design : kRows) parameters_.*design.field = defaults.*design.field;
+        const GameParameters start = SetupValues(files_);
+        for (const RowDesign& design : kRows) {
+            parameters_.*design.field = SliderValue(start.*design.field, design);
+        }
     }
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         rows_[i].slider->setValue(SliderValue(parameters_.*kRows[i].field, kRows[i]));
@@ -192,11 +250,8 @@ ParametersDialog::ParametersDialog(GameParameters& parameters, ParameterFiles& f
 void ParametersDialog::reject() {}
 
 void ParametersDialog::closeEvent(QCloseEvent* event) {
-    if (event->spontaneous()) {
-        event->ignore();
-    } else {
-        event->accept();
-    }
+    event->accept();
+    if (event->spontaneous()) emit Dismissed();
 }
 
 void ParametersDialog::showEvent(QShowEvent* event) {

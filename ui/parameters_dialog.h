@@ -12,8 +12,9 @@ struct GameParameters;
 
 // The parameters dialog: one horizontal scroll bar per game parameter and an OK that stores them.
 // Opens in in-game mode when parameters.opcao == 1 (the rows of totoper and rods hidden, the
-// current values shown), otherwise in setup mode (the setup defaults put into the parameters).
-// Never blocks other windows; OK closes and deletes it.
+// current values shown), otherwise in setup mode (the values saved in the parameters file when
+// the dialog can show them all, else the setup defaults, put into the parameters). Never blocks
+// other windows; OK, or a close from the window system, closes and deletes it.
 class ParametersDialog : public QDialog {
     Q_OBJECT
 
@@ -25,13 +26,15 @@ signals:
     // At OK, once the values are in the parameters and both files were written or failed;
     // saveFault is empty when both were written.
     void Confirmed(const QString& saveFault);
+    // Closed from the window system (its close button, Alt+F4): nothing was applied or written.
+    void Dismissed();
 
 public slots:
-    // Only OK and close() end the dialog: Escape does nothing.
+    // Escape does nothing: OK, the window system's close and close() end the dialog.
     void reject() override;
 
 protected:
-    // Ignores a close asked for by the window system (the dialog has no close button).
+    // A close asked for by the window system dismisses the dialog, applying nothing.
     void closeEvent(QCloseEvent* event) override;
     // Centre the window, frame included, on its screen when it is first shown, and once more
     // when a window manager has put its frame around it.

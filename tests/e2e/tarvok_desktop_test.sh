@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Plays the desktop program from the keyboard and mouse on its own X server with a window
-# manager: OK in the setup dialog, an order typed into the order table, a submit, a change of
-# parameters during the game, and a close through the window manager. Then checks the two files
-# in the working directory and the placement stored in the (redirected) user settings.
+# manager: the setup dialog closed through the window manager, then OK in it, an order typed into
+# the order table, a submit, a change of parameters during the game, a change dismissed, and a
+# close through the window manager. Then checks the two files in the working directory and the
+# placement stored in the (redirected) user settings, and that a saved file comes back unchanged.
 set -uo pipefail
 
 tarvok=$(realpath "$1")
@@ -78,12 +79,59 @@ click() {
 }
 
 cd "$work/play"
+dialog_title='^TarVok parâmetros - KDRV - '
+main_title='^Tarvok - KDRV - '
+
+# ended PID: waits until the process has ended; fails when it has not within 10 s.
+ended() {
+    for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+    return 1
+}
+
+# fixed_frame WINDOW: whether the window asks the window manager for a title bar with a close
+# button and no button to minimize or maximize it (the Motif hints: flags, functions,
+# decorations), and for one size only.
+fixed_frame() {
+    local hints flags functions decorations
+    hints=$(xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.*= *//p' | tr -d ' ')
+    IFS=, read -r flags functions decorations _ <<<"$hints"
+    # flags: 1 functions, 2 decorations; functions: 1 all, 8 minimize, 16 maximize, 32 close;
+    # decorations: 1 all, 32 minimize, 64 maximize.
+    if ! (((flags & 3) == 3 && (functions & 25) == 0 && (functions & 32) != 0 &&
+           (decorations & 97) == 0)); then
+        echo "Motif hints $hints"
+        return 1
+    fi
+    local sizes least most
+    sizes=$(xprop -id "$1" WM_NORMAL_HINTS)
+    least=$(sed -n 's/.*program specified minimum size: *//p' <<<"$sizes")
+    most=$(sed -n 's/.*program specified maximum size: *//p' <<<"$sizes")
+    [ -n "$least" ] && [ "$least" = "$most" ] || { echo "sizes from '$least' to '$most'"; return 1; }
+}
+
+# Closing the setup dialog through the window manager ends the program and writes nothing.
+"$tarvok" >"$work/tarvok0.log" 2>&1 &
+tarvok_pid=$!
+pids+=($tarvok_pid)
+dialog=$(wait_window "$dialog_title")
+[ -n "$dialog" ] || die "the parameters dialog did not open: $(cat "$work/tarvok0.log")"
+sleep 0.5
+why=$(fixed_frame "$dialog") || fail "the setup dialog's frame: $why"
+xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
+xdotool key alt+F4
+if ended "$tarvok_pid"; then
+    wait "$tarvok_pid"
+    status=$?
+    [ $status -eq 0 ] || fail "closing the setup dialog ended tarvok with $status: $(cat "$work/tarvok0.log")"
+else
+    fail "Alt+F4 on the setup dialog did not end the program"
+    kill "$tarvok_pid"
+fi
+[ -z "$(ls -A)" ] || fail "closing the setup dialog wrote files: $(ls -A)"
+
 "$tarvok" >"$work/tarvok.log" 2>&1 &
 tarvok_pid=$!
 pids+=($tarvok_pid)
-
-dialog_title='^TarVok parâmetros - KDRV - '
-main_title='^Tarvok - KDRV - '
 
 # centred WINDOW: whether the window, with the frame the window manager put around it, stands
 # in the middle of the 1280 x 1024 screen (to a pixel).
@@ -106,11 +154,6 @@ dialog=$(wait_window "$dialog_title")
 sleep 0.5
 where=$(centred "$dialog") || fail "the setup dialog is not centred: $where"
 xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
-# It has no close button, and the window manager's close is refused too.
-xdotool key alt+F4
-sleep 0.5
-[ -n "$(xdotool search --onlyvisible --name "$dialog_title" 2>/dev/null)" ] \
-    || die "Alt+F4 closed the parameters dialog"
 [ ! -e tarvok.dat ] || fail "tarvok.dat was written before OK"
 xdotool key Return
 gone "$dialog_title" || fail "Return on OK did not close the dialog"
@@ -148,11 +191,30 @@ dialog=$(wait_window "$dialog_title")
 [ -n "$dialog" ] || die "Alt+P did not open the parameters dialog"
 sleep 0.5
 where=$(centred "$dialog") || fail "the in-game dialog is not centred: $where"
+why=$(fixed_frame "$dialog") || fail "the in-game dialog's frame: $why"
+# Out of the task bar: it belongs to the main window.
+owner=$(xprop -id "$dialog" WM_TRANSIENT_FOR | sed -n 's/.*window id # *//p')
+[ $((owner)) -eq $((main)) ] || fail "the in-game dialog is transient for '$owner', not the main window $main"
 xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
 xdotool key Tab Right shift+Tab Return
 gone "$dialog_title" || fail "OK did not close the in-game dialog"
 expected=$' 2\r\n'${defaults#$' 1\r\n'}
 cmp -s tarvok.dat <(printf '%s' "$expected") || fail "tarvok.dat after the in-game OK: $(od -c tarvok.dat | head -5)"
+
+# A change dismissed through the window manager is not applied: the game goes on as it was, its
+# window active again.
+xdotool windowactivate --sync "$main" >/dev/null 2>&1
+xdotool key alt+p
+dialog=$(wait_window "$dialog_title")
+[ -n "$dialog" ] || die "Alt+P did not open the parameters dialog a second time"
+sleep 0.5
+xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
+xdotool key Tab Right alt+F4
+gone "$dialog_title" || fail "Alt+F4 did not close the in-game dialog"
+kill -0 "$tarvok_pid" 2>/dev/null || die "closing the in-game dialog ended the program"
+cmp -s tarvok.dat <(printf '%s' "$expected") || fail "tarvok.dat after the dismissed dialog: $(od -c tarvok.dat | head -5)"
+for _ in $(seq 20); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ] && break; sleep 0.1; done
+[ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ] || fail "the main window is not active after the dismissed dialog"
 
 # Closing through the window manager saves the placement of the maximized window: the whole
 # 1280 x 1024 screen, in twips.
@@ -176,8 +238,12 @@ else
     done
     grep -qx '\[Settings\]' "$ini" || fail "$ini has no [Settings] section"
 fi
-# A second run in the same folder: the dialog opens in setup mode again, whatever the files
-# hold, and "&Fim" (Alt+F) ends the program at once, leaving the stored placement as it was.
+# A second run in the same folder, whose file holds a course's own values: the setup dialog
+# starts from them, and Return on OK writes the file back byte for byte. "&Fim" (Alt+F) ends the
+# program at once, leaving the stored placement as it was.
+course=$' 0\r\n 20\r\n 0\r\n 7\r\n 9\r\n 30\r\n 200\r\n 120\r\n-3\r\n 0\r\n 100\r\n 15\r\n 25\r\n 35\r\n 3\r\n 5\r\n'
+printf '%s' "$course" >tarvok.dat
+cp tarvok.dat "$work/course.dat"
 printf '[Settings]\nMainLeft=1200\nMainTop=900\nMainWidth=9000\nMainHeight=7000\n' >"$ini"
 cp "$ini" "$work/placement.ini"
 "$tarvok" >"$work/tarvok2.log" 2>&1 &
@@ -185,10 +251,11 @@ tarvok_pid=$!
 pids+=($tarvok_pid)
 dialog=$(wait_window "$dialog_title")
 [ -n "$dialog" ] || die "the second run's dialog did not open: $(cat "$work/tarvok2.log")"
+sleep 0.5
 xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
-xdotool key space
-gone "$dialog_title" || fail "space on OK did not close the dialog"
-cmp -s tarvok.dat <(printf '%s' "$defaults") || fail "the second run's OK did not write the setup defaults"
+xdotool key Return
+gone "$dialog_title" || fail "Return on OK did not close the second run's dialog"
+cmp -s tarvok.dat "$work/course.dat" || fail "the second run's OK changed the saved file: $(od -c tarvok.dat | head -5)"
 main=$(wait_window "$main_title")
 [ -n "$main" ] || die "the second run's main window did not open"
 xdotool windowactivate --sync "$main" >/dev/null 2>&1
@@ -198,8 +265,9 @@ kill -0 "$tarvok_pid" 2>/dev/null && fail "Alt+F did not end the program"
 cmp -s "$ini" "$work/placement.ini" || fail "ending through Fim changed the placement: $(tr '\n' ' ' <"$ini")"
 
 # A third run, closed in the normal state: the window comes back where and as large as it was
-# stored, frame included, run after run.
+# stored, frame included, run after run. Return and the space bar both press OK.
 printf '[Settings]\nMainLeft=1500\nMainTop=1200\nMainWidth=9000\nMainHeight=7200\n' >"$ini"
+declare -A ok_key=([3]=Return [4]=space)
 for run in 3 4; do
     "$tarvok" >"$work/tarvok$run.log" 2>&1 &
     tarvok_pid=$!
@@ -208,8 +276,8 @@ for run in 3 4; do
     [ -n "$dialog" ] || die "run $run: the dialog did not open: $(cat "$work/tarvok$run.log")"
     sleep 0.5
     xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
-    xdotool key Return
-    gone "$dialog_title" || fail "run $run: Return on OK did not close the dialog"
+    xdotool key "${ok_key[$run]}"
+    gone "$dialog_title" || fail "run $run: ${ok_key[$run]} on OK did not close the dialog"
     main=$(wait_window "$main_title")
     [ -n "$main" ] || die "run $run: the main window did not open: $(cat "$work/tarvok$run.log")"
     sleep 0.5

@@ -16,20 +16,28 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTest>
+#include <QTextBlock>
+#include <QToolTip>
 #include <QWindow>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -38,6 +46,75 @@ const QColor kRedColor(255, 0, 0);
 
 // The object names of the main window's four grids.
 constexpr std::array<const char*, 4> kGrids = {"demanda", "matpri", "proaca", "quanto"};
+
+// A paint device that keeps the texts painted on it, each with the point it starts at, and
+// draws nothing: what a widget writes, as it writes it.
+class TextRecorder final : public QPaintDevice {
+public:
+    explicit TextRecorder(QSize size) : size_(size) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+    // The texts whose start lies in the rectangle, in the order painted.
+    QString TextIn(const QRect& place) const {
+        QString found;
+        for (const auto& [point, text] : engine_.texts) {
+            if (place.contains(point.toPoint())) found += text;
+        }
+        return found;
+    }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+            return size_.width();
+        case PdmHeight:
+            return size_.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return 0x7fffffff;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    class Engine final : public QPaintEngine {
+    public:
+        Engine() : QPaintEngine(AllFeatures) {}
+        std::vector<std::pair<QPointF, QString>> texts;
+
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& changed) override {
+            if (changed.state() & DirtyTransform) transform_ = changed.transform();
+        }
+        void drawTextItem(const QPointF& point, const QTextItem& item) override {
+            texts.emplace_back(transform_.map(point), item.text());
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        using QPaintEngine::drawPolygon;
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        Type type() const override { return User; }
+
+    private:
+        QTransform transform_;
+    };
+
+    QSize size_;
+    mutable Engine engine_;
+};
 
 }  // namespace
 
@@ -354,7 +431,7 @@ private slots:
         ClickCell(2, 2);
         TypeKeys(Grid("matpri"), "5");
 
-        // What the user typed into the log stays; the lines come after it.
+        // What the user typed into the log stays; the lines come after it, on lines of their own.
         Log()->setFocus();
         QTest::keyClicks(Log(), "nota ");
 
@@ -371,8 +448,9 @@ private slots:
         ClickSubmit();
         QCOMPARE(first_color, kRedColor);
         QCOMPARE(first_text, QString());
-        QCOMPARE(Log()->toPlainText(), QStringLiteral("nota rodada  1 - operador  1 crise aerea \n"
-                                                      "rodada  1 - operador  2 crise aerea \n"));
+        QCOMPARE(Log()->toPlainText(),
+                 QStringLiteral("nota \nrodada  1 - operador  1 crise aerea \n"
+                                "rodada  1 - operador  2 crise aerea \n"));
         // After the submit every order cell is white and empty; the cancelled units never ship.
         for (int op = 1; op <= 2; ++op) {
             for (int m = 1; m <= 4; ++m) {
@@ -382,6 +460,140 @@ private slots:
         }
         QCOMPARE(Cell("quanto", 1, 1), QStringLiteral(" 0"));
         QCOMPARE(Cell("quanto", 2, 2), QStringLiteral(" 5"));
+    }
+
+    // A line the game writes after the user's own text starts on a line of its own, and the box
+    // then shows it at its bottom edge, not the empty line after its break. The box has room for
+    // three rows.
+    void logLinesStartOnTheirOwnLineAndTheLastIsInSight_data() {
+        QTest::addColumn<int>("operators");
+        QTest::addColumn<QStringList>("inSight");  // the rows wholly in sight, to their ">>>>"
+        QTest::newRow("two operators")
+            << 2 << QStringList{"nota do professor", "operador   1", "operador   2"};
+        QTest::newRow("four operators")
+            << 4 << QStringList{"operador   2", "operador   3", "operador   4"};
+        QTest::newRow("twelve operators")
+            << 12 << QStringList{"operador   10", "operador   11", "operador   12"};
+    }
+    void logLinesStartOnTheirOwnLineAndTheLastIsInSight() {
+        QFETCH(int, operators);
+        QFETCH(QStringList, inSight);
+        Play(operators, 2);
+        Log()->setFocus();
+        QTest::keyClicks(Log(), "nota do professor");
+        ClickSubmit();
+        ClickSubmit();
+        QVERIFY(!Submit()->isEnabled());
+
+        const QStringList lines = Log()->toPlainText().split(u'\n');
+        QCOMPARE(lines.size(), operators + 2);  // the note, the report, the empty last line
+        QCOMPARE(lines.first(), QStringLiteral("nota do professor"));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("operador   1   >>>>    custo = $")),
+                 qPrintable(lines[1]));
+
+        QStringList shown;
+        const int bottom = Log()->viewport()->height();
+        for (QTextBlock block = Log()->document()->begin(); block.isValid(); block = block.next()) {
+            const QRect row = Log()->cursorRect(QTextCursor(block));
+            if (row.top() >= 0 && row.bottom() < bottom) {
+                shown << block.text().section(QStringLiteral("   >>>>"), 0, 0);
+            }
+        }
+        QCOMPARE(shown, inSight);
+    }
+
+    // A number too wide for its cell shows "#" signs, never a part of it that reads as another
+    // number, and its whole text in a tooltip. A number that fits shows as ever, with no tooltip.
+    void numberTooWideForItsCellShowsSignsAndATooltip_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("a total that fits") << " 1151" << true;
+        QTest::newRow("the total of a long game") << " 1341640410" << false;
+    }
+    void numberTooWideForItsCellShowsSignsAndATooltip() {
+        QFETCH(QString, text);
+        QFETCH(bool, fits);
+        Play(4, 99);
+        Window().engine().board().proaca.SetCellText(2, 9, text.toStdString());
+        BoardGrid* grid = Grid("proaca");
+        const QModelIndex cell = grid->boardModel().index(1, 8);
+        QCOMPARE(cell.data().toString(), text);
+        grid->scrollTo(cell);
+        const QRect place = grid->visualRect(cell);
+        QVERIFY(grid->viewport()->rect().contains(place));
+
+        TextRecorder painted(grid->viewport()->size());
+        grid->viewport()->render(&painted);
+        const QString shown = painted.TextIn(place);
+        if (fits) {
+            QCOMPARE(shown.trimmed(), text.trimmed());
+        } else {
+            QVERIFY2(QRegularExpression(QStringLiteral("^#+$")).match(shown).hasMatch(),
+                     qPrintable(shown));
+        }
+
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+        QHelpEvent help(QEvent::ToolTip, place.center(),
+                        grid->viewport()->mapToGlobal(place.center()));
+        QApplication::sendEvent(grid->viewport(), &help);
+        QCOMPARE(QToolTip::isVisible(), !fits);
+        if (!fits) QCOMPARE(QToolTip::text(), text);
+        QToolTip::hideText();
+    }
+
+    // The cell that typing goes to stands out while the order table has the focus: a black
+    // frame around a strong blue fill, its digits white. Without the focus, and in the other
+    // tables, a cell looks as it always did.
+    void currentOrderCellIsMarkedWhileTheTableHasTheFocus_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("order table with the focus") << "matpri" << true << true;
+        QTest::newRow("order table without it") << "matpri" << false << false;
+        QTest::newRow("balance table with the focus") << "proaca" << true << false;
+    }
+    void currentOrderCellIsMarkedWhileTheTableHasTheFocus() {
+        QFETCH(QString, name);
+        QFETCH(bool, focused);
+        QFETCH(bool, marked);
+        Play(2, 3);
+        BoardGrid* grid = Grid(qPrintable(name));
+        const QModelIndex cell = grid->boardModel().index(1, 2);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        QCOMPARE(grid->currentIndex(), cell);
+        TypeKeys(grid, "7");
+        if (!focused) QTest::keyClick(grid, Qt::Key_Tab);
+        QCOMPARE(grid->hasFocus(), focused);
+
+        const auto look = [&] { return grid->viewport()->grab(grid->visualRect(cell)).toImage(); };
+        const QImage image = look();
+        QAbstractItemDelegate* own = grid->itemDelegate();
+        QStyledItemDelegate plain;
+        grid->setItemDelegate(&plain);
+        const QImage as_ever = look();
+        grid->setItemDelegate(own);
+        if (!marked) {
+            QCOMPARE(image, as_ever);
+            return;
+        }
+        const QColor black(0, 0, 0);
+        const QColor fill(0x00, 0x66, 0xCC);
+        const int right = image.width() - 1;
+        const int bottom = image.height() - 1;
+        for (const QPoint frame : {QPoint(0, 0), QPoint(1, 1), QPoint(right, bottom),
+                                   QPoint(right - 1, bottom - 1), QPoint(0, bottom)}) {
+            QCOMPARE(image.pixelColor(frame), black);
+        }
+        QCOMPARE(image.pixelColor(2, 2), fill);
+        QCOMPARE(image.pixelColor(2, bottom - 2), fill);
+        // The digit, right-aligned, is written in white.
+        bool white = false;
+        for (int x = image.width() / 2; x < right - 1; ++x) {
+            for (int y = 2; y < bottom - 1; ++y)
+                white = white || image.pixelColor(x, y) == Qt::white;
+        }
+        QVERIFY(white);
     }
 
     void closingSteps_data() {

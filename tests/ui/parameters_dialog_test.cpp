@@ -3,6 +3,8 @@
 #include "game_parameters.h"
 #include "parameter_files.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -11,10 +13,13 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpontaneKeyEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include <map>
 #include <memory>
@@ -28,6 +33,35 @@ const QByteArray kDefaultsFile =
 // Value label names in the order of the parameters file.
 const QStringList kValueLabels = {"ta", "ae", "ro",  "fe",  "hi",  "fi",  "fa", "pr",
                                   "te", "cr", "cra", "crr", "crf", "crh", "op", "rs"};
+
+// A course's own parameters, every one away from its default, at the ends of some ranges.
+const QByteArray kCourseFile =
+    " 0\r\n 20\r\n 0\r\n 7\r\n 9\r\n 30\r\n 200\r\n 120\r\n-3\r\n 0\r\n 100\r\n 15\r\n 25\r\n"
+    " 35\r\n 99\r\n 2\r\n";
+const QStringList kCourseShown = {"0",  "20", "0",   "7",  "9",  "30", "200", "120",
+                                  "-3", "0",  "100", "15", "25", "35", "99",  "2"};
+const QStringList kDefaultsShown = {"1", "5", "3", "2", "1", "5", "60", "80",
+                                    "1", "5", "1", "2", "3", "5", "4",  "6"};
+
+// The course's file with one line replaced (0-based).
+QByteArray CourseFileWith(int line, const char* text) {
+    QList<QByteArray> lines = kCourseFile.split('\n');
+    lines[line] = QByteArray(text) + '\r';
+    return lines.join('\n');
+}
+
+void WriteFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// The close that a window manager asks for (a close button, Alt+F4), as it reaches the window.
+void CloseFromWindowSystem(QWidget* widget) {
+    QCloseEvent event;
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QCoreApplication::instance()->notify(widget->windowHandle(), &event);
+}
 
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
@@ -237,7 +271,96 @@ private slots:
         QVERIFY(dialog_.isNull());
     }
 
+    // The setup dialog starts from the working folder's file when it reads whole and every value
+    // is one its slider takes once rounded; from the setup defaults otherwise. Its OK then writes
+    // the values shown.
+    void setupStartsFromTheSavedFile_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("as the dialog wrote it") << kCourseFile << kCourseShown << kCourseFile;
+        QByteArray bare = kCourseFile;
+        bare.replace("\r\n", " \n");
+        QTest::newRow("line feeds and blanks after") << bare << kCourseShown << kCourseFile;
+        QTest::newRow("a seventeenth line") << kCourseFile + "# curso B\r\n"
+                                            << kCourseShown << kCourseFile;
+        QStringList rounded = kCourseShown;
+        rounded[0] = "10";
+        QTest::newRow("rounds into its range")
+            << CourseFileWith(0, " 10.4") << rounded << CourseFileWith(0, " 10");
+        rounded = kCourseShown;
+        rounded[8] = "-5";
+        QTest::newRow("rounds into its range below")
+            << CourseFileWith(8, "-5.4") << rounded << CourseFileWith(8, "-5");
+        QTest::newRow("missing") << QByteArray() << kDefaultsShown << kDefaultsFile;
+        QTest::newRow("fifteen lines") << kCourseFile.left(kCourseFile.lastIndexOf(" 2\r\n"))
+                                       << kDefaultsShown << kDefaultsFile;
+        QTest::newRow("rounds out of its range")
+            << CourseFileWith(0, " 10.5") << kDefaultsShown << kDefaultsFile;
+        QTest::newRow("price above")
+            << CourseFileWith(7, " 201") << kDefaultsShown << kDefaultsFile;
+        QTest::newRow("trend below") << CourseFileWith(8, "-6") << kDefaultsShown << kDefaultsFile;
+        QTest::newRow("no operators")
+            << CourseFileWith(14, " 0") << kDefaultsShown << kDefaultsFile;
+        QTest::newRow("one round") << CourseFileWith(15, " 1.4") << kDefaultsShown << kDefaultsFile;
+        QTest::newRow("too large a number")
+            << CourseFileWith(3, " 1e400") << kDefaultsShown << kDefaultsFile;
+    }
+    void setupStartsFromTheSavedFile() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, shown);
+        QFETCH(QByteArray, written);
+        if (!file.isEmpty()) WriteFile(FilePath("tarvok.dat"), file);
+        GameParameters empty;
+        Open(empty)->show();
+        for (int i = 0; i < kValueLabels.size(); ++i) {
+            QCOMPARE(Label(kValueLabels[i])->text(), shown[i]);
+            // The values shown are in the record as soon as the dialog is open.
+            QCOMPARE(parameters_.Values()[static_cast<std::size_t>(i)], shown[i].toDouble());
+        }
+        ClickOk();
+        QCOMPARE(ReadAll(FilePath("tarvok.dat")), written);
+        QCOMPARE(ReadAll(FilePath("tarvok.opt")), QByteArray("1\r\n"));
+    }
+
+    // Closing the dialog from the window system (its close button, Alt+F4) ends it without
+    // applying or writing anything, whatever its sliders show: at the start the program then
+    // ends, during a game the game goes on as it was.
+    void closeFromTheWindowSystemAppliesNothing_data() {
+        QTest::addColumn<double>("opcao");
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("setup, no file") << 0.0 << QByteArray();
+        QTest::newRow("setup, a saved file") << 0.0 << kCourseFile;
+        QTest::newRow("in game") << 1.0 << kDefaultsFile;
+    }
+    void closeFromTheWindowSystemAppliesNothing() {
+        QFETCH(double, opcao);
+        QFETCH(QByteArray, file);
+        if (!file.isEmpty()) WriteFile(FilePath("tarvok.dat"), file);
+        GameParameters p = InGameParameters();
+        p.opcao = opcao;
+        Open(p)->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog_));
+        const auto opened = parameters_.Values();
+        QSignalSpy confirmed(dialog_.data(), &ParametersDialog::Confirmed);
+        QSignalSpy dismissed(dialog_.data(), &ParametersDialog::Dismissed);
+        QTest::keyClick(Slider("tata"), Qt::Key_Right);
+        QCOMPARE(Label("ta")->text(), QString::number(parameters_.taxa + 1));
+
+        CloseFromWindowSystem(dialog_);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(dialog_.isNull());
+        QCOMPARE(dismissed.count(), 1);
+        QCOMPARE(confirmed.count(), 0);
+        QCOMPARE(parameters_.Values(), opened);
+        QCOMPARE(parameters_.opcao, opcao);
+        QCOMPARE(ReadAll(FilePath("tarvok.dat")), file.isEmpty() ? "<missing>" : file);
+        QVERIFY(!QFile::exists(FilePath("tarvok.opt")));
+    }
+
     void inGameModeHidesTheLastTwoRowsAndWritesThemBack() {
+        // During a game the dialog shows the values in play, not those of the file.
+        WriteFile(FilePath("tarvok.dat"), kCourseFile);
         Open(InGameParameters())->show();
         for (const char* name : {"Label16", "op", "opop", "Label9", "rs", "noro"}) {
             QWidget* widget = dialog_->findChild<QWidget*>(name);
@@ -288,9 +411,9 @@ private slots:
         QCOMPARE(parameters_.Values()[row], shown.toDouble());
     }
 
-    // One press of a key, or one real click on an arrow button or in the track beside the
-    // thumb. Arrows and arrow keys step by 1, the track and PageUp/PageDown by the row's large
-    // step; the value stops at the ends.
+    // One press of a key, one real click on an arrow button or in the track beside the thumb,
+    // or one turn of the wheel. Arrows, arrow keys and the wheel step by 1, the track and
+    // PageUp/PageDown by the row's large step; the value stops at the ends.
     void sliderSteps_data() {
         QTest::addColumn<QString>("valueName");
         QTest::addColumn<double>("start");
@@ -323,6 +446,16 @@ private slots:
         QTest::newRow("air crisis track left") << "cra" << 7.0 << "track left" << QStringList{"2"};
         QTest::newRow("air crisis page down")
             << "cra" << 7.0 << "PageDown" << QStringList{"2", "0"};
+        // A notch of the wheel is one small step, whatever the desktop scrolls a notch.
+        QTest::newRow("price wheel up from 80")
+            << "pr" << 80.0 << "wheel up" << QStringList{"81", "82"};
+        QTest::newRow("price wheel down from 1")
+            << "pr" << 1.0 << "wheel down" << QStringList{"0", "0"};
+        QTest::newRow("air crisis wheel down from 7")
+            << "cra" << 7.0 << "wheel down" << QStringList{"6", "5", "4"};
+        QTest::newRow("trend wheel up at 5") << "te" << 5.0 << "wheel up" << QStringList{"5"};
+        QTest::newRow("air crisis half notches up")
+            << "cra" << 7.0 << "half notch up" << QStringList{"7", "8", "8", "9"};
     }
     void sliderSteps() {
         QFETCH(QString, valueName);
@@ -347,9 +480,16 @@ private slots:
         QLabel* value = Label(valueName);
         QVERIFY(slider && value);
         QCOMPARE(value->text(), QString::number(start));
+        const std::map<QString, int> wheel = {
+            {"wheel up", 120}, {"wheel down", -120}, {"half notch up", 60}};
         for (const QString& expected : shownAfterEachPress) {
             if (keys.contains(press)) {
                 QTest::keyClick(slider, keys.at(press));
+            } else if (wheel.contains(press)) {
+                const QPointF at = slider->rect().center();
+                QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, wheel.at(press)),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(slider, &event);
             } else {
                 // Where the style draws that part now: the track beside the thumb moves with it.
                 const QRect part = SubControl(slider, parts.at(press));
@@ -422,9 +562,11 @@ private slots:
         const Qt::WindowFlags flags = dialog_->windowFlags();
         QVERIFY(flags.testFlag(Qt::WindowTitleHint));
         QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
-        for (Qt::WindowType absent :
-             {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
-              Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint}) {
+        // A close button, and no button to minimize or maximize it. (Qt gives every window with
+        // a button a system menu hint too.)
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        for (Qt::WindowType absent : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                      Qt::WindowContextHelpButtonHint}) {
             QVERIFY(!flags.testFlag(absent));
         }
         QVERIFY(!dialog_->isModal());
@@ -436,7 +578,8 @@ private slots:
         QCOMPARE(dialog_->width(), qRound(6660 * dialog_->logicalDpiX() / 1440.0));
         QCOMPARE(dialog_->height(), qRound(7650 * dialog_->logicalDpiY() / 1440.0));
 
-        // Escape is no way out: only OK, or closing the main window, ends the dialog.
+        // Escape is no way out: only OK, the window system's close, or closing the main window
+        // ends the dialog.
         QTest::keyClick(dialog_, Qt::Key_Escape);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!dialog_.isNull() && dialog_->isVisible());
