@@ -1,40 +1,191 @@
 // tarvok: the desktop game. The parameters dialog opens first with the values saved in the
 // working folder (or the setup values); its OK saves them and opens the main window, which starts
-// the game. Closing it instead ends the program, writing nothing.
+// the game. Closing it instead ends the program, writing nothing. Every game is kept in the
+// record; a game cut short in this folder is offered to be continued before anything else.
 
 #include "app_setup.h"
 #include "game_parameters.h"
+#include "game_record.h"
+#include "game_recording.h"
+#include "input_files.h"
 #include "main_window.h"
 #include "parameter_files.h"
 #include "parameters_dialog.h"
 #include "qt_settings_store.h"
 #include "random_draws.h"
+#include "recorded_play.h"
+#include "resume_question.h"
+#include "text_file.h"
 
 #include <QApplication>
 
+#include <charconv>
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Uso: tarvok [--record ARQUIVO] [--seed N | --same-as ID]\n"
+    "\n"
+    "  --record ARQUIVO  o registro das partidas (padrão: $XDG_DATA_HOME/Tarvok/partidas.sqlite)\n"
+    "  --seed N          semente do acaso: o mesmo N dá a mesma demanda e as mesmas crises\n"
+    "  --same-as ID      joga de novo os parâmetros e os sorteios da partida ID do registro\n";
+
+struct Options {
+    std::optional<std::string> record;
+    std::optional<std::uint64_t> seed;
+    std::optional<std::int64_t> same_as;
+};
+
+std::optional<std::uint64_t> Number(const std::string& text) {
+    std::uint64_t value = 0;
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (res.ec != std::errc{} || res.ptr != text.data() + text.size() || text.empty()) return {};
+    return value;
+}
+
+// Reads the options Qt left; a usage error is said on standard error.
+std::optional<Options> ParseOptions(const QStringList& arguments) {
+    Options options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString arg = arguments[i];
+        if (i + 1 >= arguments.size() ||
+            (arg != u"--record" && arg != u"--seed" && arg != u"--same-as")) {
+            std::fprintf(stderr, "tarvok: argumento inesperado: %s\n\n%s",
+                         Printable(arg.toStdString()).c_str(), kUsage);
+            return std::nullopt;
+        }
+        const std::string value = arguments[++i].toStdString();
+        if (arg == u"--record") {
+            options.record = value;
+            continue;
+        }
+        const std::optional<std::uint64_t> number = Number(value);
+        if (!number || (arg == u"--same-as" && (*number == 0 || *number > INT64_MAX))) {
+            std::fprintf(stderr, "tarvok: %s precisa de um número inteiro\n\n%s",
+                         arg.toStdString().c_str(), kUsage);
+            return std::nullopt;
+        }
+        if (arg == u"--seed") {
+            options.seed = *number;
+        } else {
+            options.same_as = static_cast<std::int64_t>(*number);
+        }
+    }
+    if (options.seed && options.same_as) {
+        std::fprintf(stderr, "tarvok: use --seed ou --same-as, não os dois\n\n%s", kUsage);
+        return std::nullopt;
+    }
+    return options;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // A file-size limit makes a save fail with a message instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvok"));
+    const std::optional<Options> options = ParseOptions(QApplication::arguments());
+    if (!options) return 2;
     SetUpApplication();
 
     GameParameters parameters;
     ParameterFiles files;  // the working directory
     Pcg32Source source;
-    SystemClock clock;
+    SystemClock system_clock;
+    std::optional<SeededClock> seeded_clock;
+    if (options->seed) {
+        source.Seed(*options->seed);
+        seeded_clock.emplace(*options->seed);
+    }
+    Clock& clock = seeded_clock ? static_cast<Clock&>(*seeded_clock) : system_clock;
     QtSettingsStore settings;
     std::unique_ptr<MainWindow> window;
+
+    // The record: a game is played unrecorded, and says so, when it cannot be had.
+    const std::filesystem::path record_path =
+        options->record ? std::filesystem::path(*options->record) : DefaultRecordPath();
+    Outcome<std::unique_ptr<GameRecord>> record = GameRecord::Open(record_path);
+    const QString record_fault = record ? QString() : QString::fromStdString(*record.fault);
+    std::error_code no_folder;
+    std::string folder = std::filesystem::current_path(no_folder).string();
+    RecordedPlay::Setup recording{record.value.get(), folder,           TARVOK_VERSION,
+                                  options->seed,      options->same_as, {}};
+
+    const auto open_window = [&](const QString& unsaved_fault, const StoredGame* resume) {
+        window = std::make_unique<MainWindow>(parameters, files, source, clock, settings, nullptr,
+                                              unsaved_fault, recording, resume);
+        if (!record_fault.isEmpty()) {
+            window->ShowStatus(QStringLiteral("Registro das partidas indisponível (%1); a partida "
+                                              "não é gravada")
+                                   .arg(record_fault));
+        }
+        window->show();
+    };
+
+    // A game cut short in this folder comes first.
+    if (record && !options->same_as) {
+        const auto cut_short = record.value->NewestUnheldInPlay(folder);
+        if (cut_short && cut_short.value) {
+            const Outcome<StoredGame> game = record.value->LoadGame(*cut_short.value);
+            const Outcome<int> last = record.value->LastRound(*cut_short.value);
+            if (game && last) {
+                switch (AskToResume(last.value + 1)) {
+                case ResumeAnswer::Closed:
+                    return 0;
+                case ResumeAnswer::NewGame:
+                    record.value->SetState(*cut_short.value, GameState::Abandonada);
+                    break;
+                case ResumeAnswer::Continue: {
+                    recording.seed = game.value.info.seed;
+                    recording.same_as = game.value.info.same_as;
+                    if (game.value.info.seed) {
+                        source.Seed(*game.value.info.seed);
+                        seeded_clock.emplace(*game.value.info.seed);
+                    }
+                    if (recording.same_as) {
+                        const Outcome<StoredGame> repeated =
+                            record.value->LoadGame(*recording.same_as);
+                        if (repeated) recording.repeated_draws = AllDraws(repeated.value);
+                    }
+                    Clock& resumed_clock =
+                        seeded_clock ? static_cast<Clock&>(*seeded_clock) : system_clock;
+                    window = std::make_unique<MainWindow>(parameters, files, source, resumed_clock,
+                                                          settings, nullptr, QString(), recording,
+                                                          &game.value);
+                    window->show();
+                    return QApplication::exec();
+                }
+                }
+            }
+        }
+    }
+
+    // Another class meets a recorded game: its parameters, saved as an OK would, and its draws.
+    if (options->same_as) {
+        const Outcome<StoredGame> game = record ? record.value->LoadGame(*options->same_as)
+                                                : Outcome<StoredGame>{{}, record.fault};
+        if (!game) {
+            std::fprintf(stderr, "tarvok: %s\n", game.fault->c_str());
+            return 2;
+        }
+        recording.repeated_draws = AllDraws(game.value);
+        parameters.SetValues(game.value.info.parameters);
+        const Fault saved = files.SaveParameters(parameters);
+        open_window(saved ? QString::fromStdString(*saved) : QString(), nullptr);
+        return QApplication::exec();
+    }
 
     auto* setup = new ParametersDialog(parameters, files);  // opcao is 0: setup mode
     QObject::connect(setup, &ParametersDialog::Confirmed, [&](const QString& save_fault) {
         // A failed save loses nothing: the game starts from the values just set.
-        window = std::make_unique<MainWindow>(parameters, files, source, clock, settings, nullptr,
-                                              save_fault);
-        window->show();
+        open_window(save_fault, nullptr);
     });
     QObject::connect(setup, &ParametersDialog::Dismissed, &app, &QCoreApplication::quit);
     setup->show();

@@ -30,6 +30,14 @@ std::uint64_t SeededClock::Next() {
     return z ^ (z >> 31);
 }
 
+std::vector<float> AllDraws(const StoredGame& game) {
+    std::vector<float> draws;
+    for (const RoundRecord& round : game.rounds) {
+        draws.insert(draws.end(), round.draws.begin(), round.draws.end());
+    }
+    return draws;
+}
+
 const BoardTable& TableOf(const Board& board, BoardTableId table) {
     switch (table) {
     case BoardTableId::Demanda:

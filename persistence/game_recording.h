@@ -109,6 +109,9 @@ private:
     std::array<Table, 4> tables_;
 };
 
+// Every draw a recorded game consumed, in order.
+std::vector<float> AllDraws(const StoredGame& game);
+
 // The four tables of the board by their id.
 const BoardTable& TableOf(const Board& board, BoardTableId table);
 

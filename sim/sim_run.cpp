@@ -190,15 +190,6 @@ private:
     const GameParameters& current_;
 };
 
-// Every draw a recorded game consumed, in order.
-std::vector<float> AllDraws(const StoredGame& game) {
-    std::vector<float> draws;
-    for (const RoundRecord& round : game.rounds) {
-        draws.insert(draws.end(), round.draws.begin(), round.draws.end());
-    }
-    return draws;
-}
-
 }  // namespace
 
 SimResult RunSim(const std::vector<std::string>& args) {

@@ -295,13 +295,18 @@ ParameterSource::Option MainWindow::ParameterSourceOfWindow::ReadOption() {
 
 MainWindow::MainWindow(GameParameters& parameters, ParameterFiles& files, UniformSource& source,
                        Clock& clock, SettingsStore& settings, QWidget* parent,
-                       const QString& unsaved_fault)
+                       const QString& unsaved_fault, std::optional<RecordedPlay::Setup> recording,
+                       const StoredGame* resume)
     : QMainWindow(parent),
       parameters_(parameters),
       files_(files),
       settings_(settings),
       source_(files),
-      engine_(parameters, source_, source, clock, *this),
+      play_(recording
+                ? std::make_unique<RecordedPlay>(std::move(*recording), source_, source, *this)
+                : nullptr),
+      engine_(parameters, play_ ? play_->parameters() : source_, play_ ? play_->draws() : source,
+              clock, play_ ? play_->view() : static_cast<GameView&>(*this)),
       end_([] {
           std::fflush(nullptr);
           std::_Exit(EXIT_SUCCESS);
@@ -330,7 +335,11 @@ MainWindow::MainWindow(GameParameters& parameters, ParameterFiles& files, Unifor
     setGeometry(FrameOnScreen(placement, scale, frame_).marginsRemoved(frame_));
     setWindowState(Qt::WindowMaximized);
 
-    StartGame();
+    if (resume != nullptr) {
+        ResumeGame(*resume);
+    } else {
+        StartGame();
+    }
     if (!unsaved_fault.isEmpty()) ParametersConfirmed(unsaved_fault);
     demanda_->setFocus();
 }
@@ -491,10 +500,47 @@ void MainWindow::StartGame() {
     source_.starting = false;
     if (fault) {
         ShowStatus(QStringLiteral("A partida não começou: ") + FromStd(*fault));
-    } else if (source_.start_fault) {
+        return;
+    }
+    if (source_.start_fault) {
         ShowStatus(QStringLiteral("Parâmetros não lidos (%1); a partida usa os valores escolhidos")
                        .arg(FromStd(*source_.start_fault)));
     }
+    if (play_) ShowRecordFault(play_->Started(engine_, parameters_, LogText()));
+}
+
+void MainWindow::ResumeGame(const StoredGame& game) {
+    source_.starting = false;
+    if (const Fault fault =
+            play_ ? play_->Resume(engine_, game) : Fault("a partida não tem registro")) {
+        command1_->setEnabled(false);
+        ShowStatus(QStringLiteral("A partida gravada não pôde ser retomada: ") + FromStd(*fault));
+        return;
+    }
+    // The box as it stood after the last recorded round, the user's own notes included.
+    QString text = FromStd(game.rounds.back().log_text);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    cri_->setPlainText(text);
+    QTextBlock last = cri_->document()->lastBlock();
+    if (last.text().isEmpty() && last.previous().isValid()) last = last.previous();
+    ShowAtBottom(*cri_, last);
+}
+
+void MainWindow::ShowRecordFault(const Fault& fault) {
+    if (!fault) return;
+    ShowStatus(QStringLiteral("Registro da partida não gravado (%1); a partida segue, e a próxima "
+                              "rodada grava o que faltar")
+                   .arg(FromStd(*fault)));
+}
+
+std::string MainWindow::LogText() const {
+    QString text = cri_->toPlainText();
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return text.toStdString();
+}
+
+std::optional<std::int64_t> MainWindow::RecordedGame() const {
+    return play_ ? play_->Game() : std::nullopt;
 }
 
 QString MainWindow::StatusText() const {
@@ -548,6 +594,7 @@ bool MainWindow::OrderKey(const QKeyEvent& event) {
 }
 
 void MainWindow::Submit() {
+    if (play_) play_->BeforeSubmit(engine_);
     if (const Fault fault = engine_.SubmitRound()) {
         ShowStatus(QStringLiteral("Parâmetros não relidos (%1); a rodada usou os valores em uso")
                        .arg(FromStd(*fault)));
@@ -556,6 +603,8 @@ void MainWindow::Submit() {
     } else if (engine_.Started()) {
         ClearStatus();  // an earlier message no longer holds
     }
+    // The round is in the record before the window takes the next event.
+    if (play_) ShowRecordFault(play_->Submitted(engine_, parameters_, LogText()));
 }
 
 void MainWindow::PrintScreen() {

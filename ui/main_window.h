@@ -3,6 +3,7 @@
 #include "game_engine.h"
 #include "game_ports.h"
 #include "parameters_dialog.h"
+#include "recorded_play.h"
 #include "screen_printer.h"
 
 #include <QMainWindow>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class BoardGrid;
 class BoardTableModel;
@@ -34,9 +36,14 @@ public:
     // Every argument must outlive the window. unsaved_fault: why the parameters that were just
     // set could not be saved; the game then plays with the values in parameters instead of the
     // file until a later save succeeds.
+    // recording: where and how the game is recorded (none: the game is not recorded). resume:
+    // a recorded game in play to rebuild instead of starting a new one; it must outlive the
+    // window's start.
     MainWindow(GameParameters& parameters, ParameterFiles& files, UniformSource& source,
                Clock& clock, SettingsStore& settings, QWidget* parent = nullptr,
-               const QString& unsaved_fault = {});
+               const QString& unsaved_fault = {},
+               std::optional<RecordedPlay::Setup> recording = std::nullopt,
+               const StoredGame* resume = nullptr);
     ~MainWindow() override;
 
     GameEngine& engine() { return engine_; }
@@ -52,6 +59,11 @@ public:
     void ShowStatus(const QString& text);
     // Back to the panel's fixed text.
     void ClearStatus();
+
+    // The log box's text as the record keeps it: each line ended by CR LF.
+    std::string LogText() const;
+    // The record's game, once it is recorded.
+    std::optional<std::int64_t> RecordedGame() const;
 
     void SetRoundCaption(std::string_view caption) override;
     void SetSubmitButton(std::string_view caption, bool enabled) override;
@@ -80,6 +92,9 @@ private:
     void BuildMenus();
     void BuildStatusBar();
     void StartGame();
+    void ResumeGame(const StoredGame& game);
+    // Says that the record could not be written, when it could not.
+    void ShowRecordFault(const Fault& fault);
     void Submit();
     void PrintScreen();
     void OpenParameters();
@@ -90,6 +105,7 @@ private:
     ParameterFiles& files_;
     SettingsStore& settings_;
     ParameterSourceOfWindow source_;
+    std::unique_ptr<RecordedPlay> play_;
     GameEngine engine_;
     ScreenPrinter printer_;
     std::function<void()> end_;

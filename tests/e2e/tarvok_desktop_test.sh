@@ -7,6 +7,7 @@
 set -uo pipefail
 
 tarvok=$(realpath "$1")
+sim=$(realpath "$2")
 for tool in Xvfb openbox xdotool xprop xwininfo wmctrl; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh)"; exit 77; }
 done
@@ -81,6 +82,17 @@ click() {
 cd "$work/play"
 dialog_title='^TarVok parâmetros - KDRV - '
 main_title='^Tarvok - KDRV - '
+question_title='^Tarvok$'
+
+# new_game: answers "Nova partida" when a game left in play is offered; fails when none is.
+new_game() {
+    local question
+    question=$(wait_window "$question_title")
+    [ -n "$question" ] || return 1
+    xdotool windowactivate --sync "$question" >/dev/null 2>&1
+    xdotool key alt+n
+    gone "$question_title"
+}
 
 # ended PID: waits until the process has ended; fails when it has not within 10 s.
 ended() {
@@ -249,6 +261,8 @@ cp "$ini" "$work/placement.ini"
 "$tarvok" >"$work/tarvok2.log" 2>&1 &
 tarvok_pid=$!
 pids+=($tarvok_pid)
+# The first run's game was left in play: it is offered first. Alt+N starts a new game instead.
+new_game || fail "the second run did not offer the first run's game"
 dialog=$(wait_window "$dialog_title")
 [ -n "$dialog" ] || die "the second run's dialog did not open: $(cat "$work/tarvok2.log")"
 sleep 0.5
@@ -272,6 +286,7 @@ for run in 3 4; do
     "$tarvok" >"$work/tarvok$run.log" 2>&1 &
     tarvok_pid=$!
     pids+=($tarvok_pid)
+    new_game || fail "run $run did not offer the game the run before left in play"
     dialog=$(wait_window "$dialog_title")
     [ -n "$dialog" ] || die "run $run: the dialog did not open: $(cat "$work/tarvok$run.log")"
     sleep 0.5
@@ -291,6 +306,62 @@ for run in 3 4; do
         grep -qx "$pair" "$ini" || fail "run $run: the normal placement moved: $(tr '\n' ' ' <"$ini")"
     done
 done
+
+# A seeded game in a record of its own, killed after two rounds: the next start offers it,
+# Return continues it exactly where it stood, and a third round plays on. The record then replays
+# the game as tarvok-sim plays the same orders with the same seed.
+mkdir "$work/resume" && cd "$work/resume"
+record=$work/resume.sqlite
+printf '[Settings]\nMainLeft=1000\nMainTop=1000\nMainWidth=6500\nMainHeight=6500\n' >"$ini"
+# order ROUND KEYS: types KEYS into operator 1's air cell and submits the round.
+order() {
+    click "$main" 190 $((menu_bar + 192 + 16 + 8))
+    xdotool type --delay 50 "$2"
+    click "$main" 656 $((menu_bar + 232))
+    printf '%s 1 %s - - -\n' "$1" "$2" >>orders.txt
+    sleep 0.5
+}
+"$tarvok" --seed 7 --record "$record" >"$work/tarvok5.log" 2>&1 &
+tarvok_pid=$!
+pids+=($tarvok_pid)
+dialog=$(wait_window "$dialog_title")
+[ -n "$dialog" ] || die "the seeded run's dialog did not open: $(cat "$work/tarvok5.log")"
+sleep 0.5
+xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
+xdotool key Return
+main=$(wait_window "$main_title")
+[ -n "$main" ] || die "the seeded run's main window did not open"
+sleep 1
+xdotool windowactivate --sync "$main" >/dev/null 2>&1
+order 1 25
+order 2 7
+kill -9 "$tarvok_pid"
+wait "$tarvok_pid" 2>/dev/null
+"$tarvok" --record "$record" >"$work/tarvok6.log" 2>&1 &
+tarvok_pid=$!
+pids+=($tarvok_pid)
+question=$(wait_window "$question_title")
+if [ -z "$question" ]; then
+    fail "the killed game was not offered: $(cat "$work/tarvok6.log")"
+else
+    xdotool windowactivate --sync "$question" >/dev/null 2>&1
+    xdotool key Return
+    main=$(wait_window "$main_title")
+    [ -n "$main" ] || die "Return on the question did not open the main window: $(cat "$work/tarvok6.log")"
+    sleep 1
+    xdotool windowactivate --sync "$main" >/dev/null 2>&1
+    order 3 40
+    xdotool key alt+F4
+    ended "$tarvok_pid" || fail "Alt+F4 did not end the resumed program"
+    id=$("$sim" --record "$record" --list | cut -f1 | head -n1)
+    "$sim" --record "$record" --replay "$id" >replayed.txt 2>"$work/replay.err" ||
+        fail "the resumed game does not replay: $(cat "$work/replay.err")"
+    "$sim" --orders orders.txt --seed 7 --submits 3 >expected.txt 2>/dev/null
+    cmp -s replayed.txt expected.txt ||
+        { fail "the resumed game's replay differs from tarvok-sim --seed 7"; diff expected.txt replayed.txt | head -10; }
+    "$sim" --record "$record" --list | grep -q $'\t3\tem jogo\t7$' ||
+        fail "the record does not hold three rounds of game 7: $("$sim" --record "$record" --list)"
+fi
 
 [ $failures -eq 0 ] && echo "tarvok desktop run: all checks passed"
 exit $((failures > 0))
