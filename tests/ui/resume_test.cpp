@@ -14,6 +14,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+#include <csignal>
+
 namespace {
 
 // What the window shows of a game: the four tables, the round caption, the button and the log.
@@ -152,6 +155,31 @@ private slots:
                      qPrintable(QStringLiteral("resumed after round %1").arg(k)));
             QCOMPARE(resumed.window->StatusText(), QStringLiteral("Status"));
         }
+    }
+
+    // A disk that takes nothing more (a file-size limit stands for it) is said in the status
+    // bar; the game goes on, and the next submit that can be written catches the record up.
+    void aRecordThatCannotBeWrittenIsSaidAndCaughtUpLater() {
+        QTemporaryDir dir;
+        Outcome<std::unique_ptr<GameRecord>> record =
+            GameRecord::Open(dir.filePath("partidas.sqlite").toStdString());
+        QVERIFY(record);
+        RecordedWindow game(*record.value, "/aula");
+        game.PlayRound();
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit full{0, limit.rlim_max};
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        game.PlayRound();
+        const QString said = game.window->StatusText();
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        QVERIFY2(said.startsWith("Registro da partida não gravado ("), qPrintable(said));
+        QVERIFY(said.endsWith("; a partida segue, e a próxima rodada grava o que faltar"));
+        QCOMPARE(record.value->LastRound(*game.window->RecordedGame()).value, 1);
+        game.PlayRound();
+        QCOMPARE(game.window->StatusText(), QStringLiteral("Status"));
+        QCOMPARE(record.value->LastRound(*game.window->RecordedGame()).value, 3);
     }
 
     void aGameThatDoesNotReplayIsNotResumed() {
