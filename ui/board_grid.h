@@ -1,5 +1,7 @@
 #pragma once
 
+#include "twips.h"
+
 #include <QTableView>
 
 #include <functional>
@@ -23,8 +25,13 @@ public:
     void SetKeyHandler(std::function<bool(const QKeyEvent&)> handler) {
         key_handler_ = std::move(handler);
     }
+    // Shows the grid `zoom` times its designed size: its font, its column widths in twips, its
+    // row height and its lines. The grid's own font until then is its designed font.
+    void SetZoom(const QFont& designed_font, double zoom);
     // Height of a row, in pixels, for the grid's font.
     int RowHeight() const;
+    // Width of the grid's lines, in pixels.
+    int LineWidth() const { return ZoomedLineWidth(1, zoom_); }
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -33,6 +40,7 @@ protected:
     void keyboardSearch(const QString&) override {}
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void ApplyShape();
@@ -43,4 +51,6 @@ private:
     std::function<bool(const QKeyEvent&)> key_handler_;
     QWidget* corner_ = nullptr;
     bool following_ = false;
+    QFont designed_font_;
+    double zoom_ = 1;
 };

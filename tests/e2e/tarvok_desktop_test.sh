@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Plays the desktop program from the keyboard and mouse on its own X server with a window
 # manager: OK in the setup dialog, an order typed into the order table, a submit, a change of
-# parameters during the game, and a close through the window manager. Then checks the two files
-# in the working directory and the placement stored in the (redirected) user settings.
+# parameters during the game, a zoom, and a close through the window manager. Then checks the two
+# files in the working directory and the placement and zoom stored in the (redirected) user
+# settings.
 set -uo pipefail
 
 tarvok=$(realpath "$1")
-for tool in Xvfb openbox xdotool xprop xwininfo wmctrl; do
+for tool in Xvfb openbox xdotool xprop xwininfo wmctrl import convert; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh)"; exit 77; }
 done
 work=$(mktemp -d)
@@ -154,8 +155,31 @@ gone "$dialog_title" || fail "OK did not close the in-game dialog"
 expected=$' 2\r\n'${defaults#$' 1\r\n'}
 cmp -s tarvok.dat <(printf '%s' "$expected") || fail "tarvok.dat after the in-game OK: $(od -c tarvok.dat | head -5)"
 
+# Ctrl + plus twice: 150 %. On a screenshot of the window, the three green customer boxes span,
+# inside their borders, the room the design gives them magnified one and a half times: from
+# Label1's left edge to Label9's right edge, and Label1's height, less a border 2 pixels wide on
+# each side.
+xdotool windowactivate --sync "$main" >/dev/null 2>&1
+xdotool key ctrl+plus
+sleep 0.3
+xdotool key ctrl+plus
+sleep 0.5
+px150() { echo $(((${1} * 96 * 150 + 72000) / 144000)); }  # twips to pixels at 150 %, rounded
+border=2
+want_width=$(($(px150 6480) + $(px150 1695) - $(px150 360) - 2 * border))
+want_height=$(($(px150 855) - 2 * border))
+want_left=$(($(px150 360) + border))
+if import -window "$main" "$work/zoomed.png" 2>"$work/import.log"; then
+    green=$(convert "$work/zoomed.png" -fill black +opaque '#00FF00' -trim -format '%w %h %X' info:)
+    read -r width height left <<<"$green"
+    [ "$width $height ${left#+}" = "$want_width $want_height $want_left" ] ||
+        fail "after Ctrl+plus twice the green boxes span ${width}x$height from x=$left, not ${want_width}x$want_height from x=$want_left"
+else
+    fail "no screenshot of the main window: $(cat "$work/import.log")"
+fi
+
 # Closing through the window manager saves the placement of the maximized window: the whole
-# 1280 x 1024 screen, in twips.
+# 1280 x 1024 screen, in twips, whatever the zoom.
 xdotool windowactivate --sync "$main" >/dev/null 2>&1
 xdotool key alt+F4
 for _ in $(seq 100); do kill -0 "$tarvok_pid" 2>/dev/null || break; sleep 0.1; done
@@ -175,6 +199,9 @@ else
         grep -qx "$pair" "$ini" || fail "$ini lacks $pair: $(tr '\n' ' ' <"$ini")"
     done
     grep -qx '\[Settings\]' "$ini" || fail "$ini has no [Settings] section"
+    # The zoom in a section of its own.
+    sed -n '/^\[Zoom\]$/,/^\[/p' "$ini" | grep -qx 'Percent=150' ||
+        fail "$ini does not keep the zoom: $(tr '\n' ' ' <"$ini")"
 fi
 # A second run in the same folder: the dialog opens in setup mode again, whatever the files
 # hold, and "&Fim" (Alt+F) ends the program at once, leaving the stored placement as it was.

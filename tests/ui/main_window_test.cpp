@@ -8,13 +8,16 @@
 #include "main_window_fixtures.h"
 #include "parameters_dialog.h"
 #include "twips.h"
+#include "zoom_setting.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -27,9 +30,12 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -499,6 +505,188 @@ private slots:
         QCOMPARE(game_->settings.Get("MainHeight"), QString::number(scale.TwipsY(frame.height())));
     }
 
+    // The zoom magnifies the designed layout: every control's place and size in twips, the
+    // fonts, the column widths and the lines. It is kept in a section of its own.
+    void zoomScalesTheDesignedLayout_data() {
+        QTest::addColumn<QString>("stored");  // the zoom in the settings as the window opens
+        QTest::addColumn<int>("steps");       // then Ctrl + plus (or, negative, Ctrl + minus)
+        QTest::addColumn<int>("zoom");
+        QTest::newRow("as designed") << QString() << 0 << 100;
+        QTest::newRow("200 % by four steps") << QString() << 4 << 200;
+        QTest::newRow("200 % stored") << QStringLiteral("200") << 0 << 200;
+        QTest::newRow("one step down from 250 %") << QStringLiteral("250") << -1 << 200;
+    }
+    void zoomScalesTheDesignedLayout() {
+        QFETCH(QString, stored);
+        QFETCH(int, steps);
+        QFETCH(int, zoom);
+        if (!stored.isEmpty()) {
+            game_->settings.values[{"Tarvok", "Zoom", "Percent"}] = stored.toStdString();
+        }
+        MainWindow& window = Play(8, 6);
+        for (int i = 0; i < std::abs(steps); ++i) {
+            QTest::keyClick(Grid("demanda"), steps > 0 ? Qt::Key_Plus : Qt::Key_Minus,
+                            Qt::ControlModifier);
+        }
+        QCOMPARE(window.ZoomPercent(), zoom);
+        const double z = zoom / 100.0;
+        const TwipScale scale = TwipScale(window).Zoomed(z);
+
+        struct Designed {
+            const char* name;
+            double left, top, width, height;  // twips; no size: sized to its text
+            double points;
+        };
+        const Designed designed[] = {
+            {"Label1", 360, 120, 1695, 855, 9.75},    {"Label4", 3360, 120, 1695, 855, 9.75},
+            {"Label9", 6480, 120, 1695, 855, 9.75},   {"Label10", 8880, 0, 1815, 615, 8.25},
+            {"Label2", 360, 1200, 1815, 1335, 9.75},  {"Label3", 3360, 1200, 1815, 1335, 9.75},
+            {"Label5", 6480, 1200, 1815, 1335, 9.75}, {"Label7", 6000, 1200, 0, 0, 24},
+            {"Label6", 6000, 1560, 0, 0, 24},         {"numrod", 480, 2640, 0, 0, 8.25},
+            {"Label8", 480, 4200, 0, 0, 9.75},        {"demanda", 8880, 600, 1815, 1935, 8.25},
+            {"matpri", 360, 2880, 8565, 1260, 9.75},  {"Command1", 9000, 2880, 1695, 1215, 9.75},
+            {"proaca", 360, 4440, 10365, 1305, 8.25}, {"quanto", 360, 5760, 10365, 1005, 8.25},
+            {"cri", 360, 6840, 10335, 765, 8.25},
+        };
+        for (const Designed& control : designed) {
+            auto* widget = window.findChild<QWidget*>(control.name);
+            QVERIFY2(widget, control.name);
+            if (control.width > 0) {
+                QCOMPARE(widget->geometry(),
+                         scale.Rect(control.left, control.top, control.width, control.height));
+            } else {
+                QCOMPARE(widget->pos(), scale.Point(control.left, control.top));
+                QCOMPARE(widget->size(), widget->sizeHint());
+            }
+            // Whole pixels, rounded down from the designed size magnified.
+            const double pixels = control.points * window.logicalDpiY() / 72 * z;
+            const int shown = QFontInfo(widget->font()).pixelSize();
+            QVERIFY2(shown <= pixels + 1e-9 && shown + 1 > pixels, control.name);
+        }
+        // Lines: the labels' borders, the grids' lines.
+        QCOMPARE(window.findChild<QLabel*>("Label1")->lineWidth(), ZoomedLineWidth(1, z));
+        for (const char* name : kGrids) {
+            BoardGrid* grid = Grid(name);
+            QCOMPARE(grid->LineWidth(), ZoomedLineWidth(1, z));
+            // Each column ends where its edge falls in twips.
+            const BoardTableModel& model = grid->boardModel();
+            int edge = model.ColumnWidth(0);
+            QCOMPARE(grid->verticalHeader()->width(), scale.X(edge));
+            for (int c = 0; c < model.columnCount(); ++c) {
+                const int left = scale.X(edge);
+                edge += model.ColumnWidth(c + 1);
+                QCOMPARE(grid->horizontalHeader()->sectionSize(c), scale.X(edge) - left);
+            }
+        }
+        // The designed row height, magnified: 15 pixels at 100 % give 30 at 200 %.
+        const QFontMetrics designed_metrics(SansSerifFont(8.25, true), Grid("proaca"));
+        QCOMPARE(Grid("proaca")->RowHeight(),
+                 static_cast<int>(std::lround((designed_metrics.height() + 1) * z)));
+        QCOMPARE(game_->settings.Get("Percent", "Zoom"),
+                 stored.isEmpty() && steps == 0 ? QStringLiteral("<none>") : QString::number(zoom));
+        // Nothing of the placement's is written before the window closes.
+        QCOMPARE(game_->settings.Get("MainLeft"), QStringLiteral("<none>"));
+    }
+
+    // The keys and the wheel step through 100, 125, 150, 175, 200, 250 and 300 %, whichever
+    // control has the focus. Events, one character each: + Ctrl + plus, P Ctrl + Shift + plus,
+    // = Ctrl + =, k Ctrl + keypad plus, - Ctrl + minus, 0 Ctrl + 0, w and v Ctrl + a notch of
+    // the wheel up and down, h Ctrl + half a notch up, n a notch down without Ctrl.
+    void zoomKeysAndWheel_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<int>("zoom");
+        QTest::newRow("Ctrl + plus") << "matpri"
+                                     << "+" << 125;
+        QTest::newRow("Ctrl + Shift + plus") << "matpri"
+                                             << "P" << 125;
+        QTest::newRow("Ctrl + =") << "matpri"
+                                  << "=" << 125;
+        QTest::newRow("keypad plus") << "matpri"
+                                     << "k" << 125;
+        QTest::newRow("in the log box") << "cri"
+                                        << "+=" << 150;
+        QTest::newRow("on the button") << "Command1"
+                                       << "+++" << 175;
+        QTest::newRow("up to 300 % and no further") << "matpri"
+                                                    << "++++++++" << 300;
+        QTest::newRow("Ctrl + minus") << "matpri"
+                                      << "+++-" << 150;
+        QTest::newRow("not below 100 %") << "matpri"
+                                         << "+--" << 100;
+        QTest::newRow("Ctrl + 0") << "proaca"
+                                  << "+++++0" << 100;
+        QTest::newRow("wheel") << "matpri"
+                               << "www" << 175;
+        QTest::newRow("wheel down") << "quanto"
+                                    << "wwwwwv" << 200;
+        QTest::newRow("half notches add up") << "matpri"
+                                             << "hhh" << 125;
+        QTest::newRow("wheel without Ctrl scrolls") << "matpri"
+                                                    << "nn" << 100;
+    }
+    void zoomKeysAndWheel() {
+        QFETCH(QString, target);
+        QFETCH(QString, events);
+        QFETCH(int, zoom);
+        MainWindow& window = Play(8, 6);
+        auto* widget = window.findChild<QWidget*>(target);
+        QVERIFY(widget);
+        widget->setFocus();
+        // Wheel events go to the widget under the pointer: an item view's viewport, say.
+        auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+        QWidget* under_pointer = area != nullptr ? area->viewport() : widget;
+        const auto wheel = [under_pointer](int delta, Qt::KeyboardModifiers modifiers) {
+            const QPointF at = QRectF(under_pointer->rect()).center();
+            QWheelEvent event(at, under_pointer->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(under_pointer, &event);
+        };
+        const int scrolled_before = Grid("matpri")->verticalScrollBar()->value();
+        for (const QChar event : events) {
+            switch (event.unicode()) {
+            case '+':
+                QTest::keyClick(widget, Qt::Key_Plus, Qt::ControlModifier);
+                break;
+            case 'P':
+                QTest::keyClick(widget, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+                break;
+            case '=':
+                QTest::keyClick(widget, Qt::Key_Equal, Qt::ControlModifier);
+                break;
+            case 'k':
+                QTest::keyClick(widget, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+                break;
+            case '-':
+                QTest::keyClick(widget, Qt::Key_Minus, Qt::ControlModifier);
+                break;
+            case '0':
+                QTest::keyClick(widget, Qt::Key_0, Qt::ControlModifier);
+                break;
+            case 'w':
+                wheel(120, Qt::ControlModifier);
+                break;
+            case 'v':
+                wheel(-120, Qt::ControlModifier);
+                break;
+            case 'h':
+                wheel(60, Qt::ControlModifier);
+                break;
+            case 'n':
+                wheel(-120, Qt::NoModifier);
+                break;
+            }
+        }
+        QCOMPARE(window.ZoomPercent(), zoom);
+        if (events.contains(u'n')) {
+            QVERIFY(Grid("matpri")->verticalScrollBar()->value() > scrolled_before);
+        }
+        // No key reached the grid as an order.
+        for (int op = 1; op <= 8; ++op) {
+            for (int m = 1; m <= 4; ++m) QCOMPARE(Cell("matpri", op, m), QString());
+        }
+    }
+
     void endEntryRunsTheEndActionAndSavesNothing() {
         MainWindow& window = Play(1, 2);
         Menu("par")->trigger();
@@ -669,8 +857,15 @@ private slots:
         QCOMPARE(window.StatusText(), said);
     }
 
+    void captionsFitTheirControls_data() {
+        QTest::addColumn<int>("zoom");
+        for (const int zoom : kZoomSteps) QTest::addRow("%d %%", zoom) << zoom;
+    }
     void captionsFitTheirControls() {
+        QFETCH(int, zoom);
         MainWindow& window = Play(99, 99);
+        window.SetZoomPercent(zoom);
+        QCOMPARE(window.ZoomPercent(), zoom);
         for (const char* name :
              {"Label1", "Label2", "Label3", "Label4", "Label5", "Label9", "Label10"}) {
             auto* label = window.findChild<QLabel*>(name);
@@ -682,9 +877,10 @@ private slots:
         }
         // The button's caption wraps inside it, in every form it takes.
         QPushButton* button = Submit();
+        const int inset = ZoomedLineWidth(4, zoom / 100.0);
         for (const QString& caption : {QStringLiteral("SUBMETER DADOS DA RODADA    99"),
                                        QStringLiteral("VERIFICAR TOTALIZAÇÃO NA CAIXA DE TEXTO")}) {
-            const QRect room = button->rect().adjusted(4, 4, -4, -4);
+            const QRect room = button->rect().adjusted(inset, inset, -inset, -inset);
             const QRect needed = button->fontMetrics().boundingRect(
                 room, Qt::AlignCenter | Qt::TextWordWrap, caption);
             QVERIFY2(room.contains(needed), qPrintable(caption));
@@ -698,14 +894,15 @@ private slots:
             QCOMPARE(grid->verticalHeader()->font(), grid->font());
             for (int c = 0; c < model.columnCount(); ++c) {
                 const QString text = model.headerData(c, Qt::Horizontal).toString();
-                QVERIFY2(
-                    metrics.horizontalAdvance(text) + 2 <= grid->horizontalHeader()->sectionSize(c),
-                    qPrintable(text));
+                QVERIFY2(metrics.horizontalAdvance(text) + 2 * grid->LineWidth() <=
+                             grid->horizontalHeader()->sectionSize(c),
+                         qPrintable(text));
             }
             const QString last = model.headerData(model.rowCount() - 1, Qt::Vertical).toString();
-            QVERIFY2(metrics.horizontalAdvance(last) + 2 <= grid->verticalHeader()->width(),
+            QVERIFY2(metrics.horizontalAdvance(last) + 2 * grid->LineWidth() <=
+                         grid->verticalHeader()->width(),
                      qPrintable(last));
-            QVERIFY2(metrics.horizontalAdvance(model.CornerText()) + 2 <=
+            QVERIFY2(metrics.horizontalAdvance(model.CornerText()) + 2 * grid->LineWidth() <=
                          grid->verticalHeader()->width(),
                      name);
         }
