@@ -369,14 +369,15 @@ MainWindow::MainWindow(GameParameters& parameters, ParameterFiles& files, Unifor
     // The same margins are added back when the placement is saved, so that a window closed in
     // its normal state comes back as it was, however the window manager frames it.
     const TwipScale scale(*this);
-    const WindowPlacement placement = RestoreWindowPlacement(settings_);
+    restored_ = RestoreWindowPlacement(settings_);
     frame_ = KnownFrameMargins();
     if (frame_.isNull()) {
         // Some platforms know the margins of a window as soon as it exists.
         create();
         frame_ = windowHandle()->frameMargins();
     }
-    setGeometry(FrameOnScreen(placement, scale, frame_).marginsRemoved(frame_));
+    restored_frame_ = FrameOnScreen(restored_, scale, frame_);
+    setGeometry(restored_frame_.marginsRemoved(frame_));
     setWindowState(Qt::WindowMaximized);
 
     StartGame();
@@ -720,10 +721,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         // Maximized, the frame is the screen's work area exactly.
         const QRect frame =
             isMaximized() || isFullScreen() ? frameGeometry() : geometry().marginsAdded(frame_);
-        SaveWindowPlacement(settings_, {static_cast<float>(scale.TwipsX(frame.x())),
-                                        static_cast<float>(scale.TwipsY(frame.y())),
-                                        static_cast<float>(scale.TwipsX(frame.width())),
-                                        static_cast<float>(scale.TwipsY(frame.height()))});
+        // A twip is a fraction of a pixel: the pixels of a window that was neither moved nor
+        // resized would give back other twips than those it was restored from.
+        WindowPlacement placement = restored_;
+        if (frame != restored_frame_) {
+            placement = {static_cast<float>(scale.TwipsX(frame.x())),
+                         static_cast<float>(scale.TwipsY(frame.y())),
+                         static_cast<float>(scale.TwipsX(frame.width())),
+                         static_cast<float>(scale.TwipsY(frame.height()))};
+        }
+        SaveWindowPlacement(settings_, placement);
     }
     event->accept();
 }

@@ -4,6 +4,7 @@
 #include "game_ports.h"
 #include "parameters_dialog.h"
 #include "screen_printer.h"
+#include "window_placement.h"
 
 #include <QFont>
 #include <QMainWindow>
@@ -120,6 +121,8 @@ private:
     std::function<void()> end_;
     QPointer<ParametersDialog> dialog_;
     QMargins frame_;            // between the stored placement and the client area
+    WindowPlacement restored_;  // as read from the settings
+    QRect restored_frame_;      // where that placement put the frame, in pixels
     int zoom_ = 100;
     int wheel_ = 0;  // mouse wheel turns towards the next zoom step, in eighths of a degree
 

@@ -225,8 +225,9 @@ kill -0 "$tarvok_pid" 2>/dev/null && fail "Alt+F did not end the program"
 cmp -s "$ini" "$work/placement.ini" || fail "ending through Fim changed the placement: $(tr '\n' ' ' <"$ini")"
 
 # A third run, closed in the normal state: the window comes back where and as large as it was
-# stored, frame included, run after run.
-printf '[Settings]\nMainLeft=1500\nMainTop=1200\nMainWidth=9000\nMainHeight=7200\n' >"$ini"
+# stored, frame included, and keeps the stored texts, run after run. 7000 twips are 466.67
+# pixels: the 467 pixels of the window would be 7005 twips.
+printf '[Settings]\nMainLeft=1500\nMainTop=1200\nMainWidth=9000\nMainHeight=7000\n' >"$ini"
 for run in 3 4; do
     "$tarvok" >"$work/tarvok$run.log" 2>&1 &
     tarvok_pid=$!
@@ -246,7 +247,7 @@ for run in 3 4; do
     xdotool key alt+F4
     for _ in $(seq 100); do kill -0 "$tarvok_pid" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$tarvok_pid" 2>/dev/null && fail "run $run: Alt+F4 did not end the program"
-    for pair in MainLeft=1500 MainTop=1200 MainWidth=9000 MainHeight=7200; do
+    for pair in MainLeft=1500 MainTop=1200 MainWidth=9000 MainHeight=7000; do
         grep -qx "$pair" "$ini" || fail "run $run: the normal placement moved: $(tr '\n' ' ' <"$ini")"
     done
 done

@@ -505,6 +505,50 @@ private slots:
         QCOMPARE(game_->settings.Get("MainHeight"), QString::number(scale.TwipsY(frame.height())));
     }
 
+    // Closed at the very pixels it was restored to, the window keeps the texts it was restored
+    // from: pixels would give back other twips (9000 x 7000 twips is 600 x 467 pixels at
+    // 96 DPI, and 467 pixels are 7005 twips). A window moved by a pixel is stored as it stands;
+    // the zoom changes neither.
+    void placementRoundTrip_data() {
+        QTest::addColumn<QStringList>("stored");  // left, top, width, height; none: nothing
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<QStringList>("saved");
+        const QStringList restored{"1200", "900", "9000", "7000"};
+        const QScreen& screen = *QGuiApplication::primaryScreen();
+        const TwipScale scale(screen.logicalDotsPerInchX(), screen.logicalDotsPerInchY());
+        // One pixel right of where 1200 twips put the left edge.
+        const QStringList moved{QString::number(scale.TwipsX(scale.X(1200) + 1)), "900", "9000",
+                                QString::number(scale.TwipsY(scale.Y(7000)))};
+        QTest::newRow("as restored") << restored << 100 << false << restored;
+        QTest::newRow("first run's default")
+            << QStringList() << 100 << false << QStringList{"1000", "1000", "6500", "6500"};
+        QTest::newRow("as restored, zoomed") << restored << 200 << false << restored;
+        QTest::newRow("moved") << restored << 100 << true << moved;
+        QTest::newRow("moved, zoomed") << restored << 300 << true << moved;
+    }
+    void placementRoundTrip() {
+        QFETCH(QStringList, stored);
+        QFETCH(int, zoom);
+        QFETCH(bool, moved);
+        QFETCH(QStringList, saved);
+        const char* keys[] = {"MainLeft", "MainTop", "MainWidth", "MainHeight"};
+        for (int i = 0; i < stored.size(); ++i) {
+            game_->settings.values[{"Tarvok", "Settings", keys[i]}] = stored.at(i).toStdString();
+        }
+        MainWindow& window = Play(1, 2);
+        window.SetZoomPercent(zoom);
+        // Un-maximized, the window goes back to its normal place (which this platform leaves
+        // to the caller).
+        const QRect normal = window.normalGeometry();
+        window.showNormal();
+        window.setGeometry(normal.translated(moved ? 1 : 0, 0));
+        QVERIFY(window.close());
+        QStringList texts;
+        for (const char* key : keys) texts << game_->settings.Get(key);
+        QCOMPARE(texts, saved);
+    }
+
     // The zoom magnifies the designed layout: every control's place and size in twips, the
     // fonts, the column widths and the lines. It is kept in a section of its own.
     void zoomScalesTheDesignedLayout_data() {
