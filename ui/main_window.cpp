@@ -677,11 +677,9 @@ void MainWindow::Submit() {
 }
 
 void MainWindow::PrintScreen() {
-    // The menu entry just chosen is still lit: let the menu bar repaint first, so that the
-    // image shows the window as it stands.
-    menuBar()->setActiveAction(nullptr);
-    menuBar()->repaint();
-    const ScreenPrinter::Result result = printer_.Print(grab());
+    // The part of the client area that holds the controls, at the zoom shown: not the empty
+    // ground around them in a maximized window, nor the menu and status bars.
+    const ScreenPrinter::Result result = printer_.Print(*client_, client_->childrenRect());
     ShowStatus(result.message);
 }
 

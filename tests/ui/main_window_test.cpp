@@ -24,10 +24,12 @@
 #include <QMenuBar>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -729,6 +731,76 @@ private slots:
         for (int op = 1; op <= 8; ++op) {
             for (int m = 1; m <= 4; ++m) QCOMPARE(Cell("matpri", op, m), QString());
         }
+    }
+
+    // The page holds the controls and nothing else of the window, as large as a landscape page
+    // allows, without loss: the colours come out exact.
+    void printedPageHoldsTheControlsInLandscape_data() {
+        QTest::addColumn<int>("zoom");
+        QTest::newRow("100 %") << 100;
+        QTest::newRow("200 %") << 200;
+    }
+    void printedPageHoldsTheControlsInLandscape() {
+        QFETCH(int, zoom);
+        const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+        if (pdftoppm.isEmpty()) QSKIP("pdftoppm is not installed (scripts/install-deps.sh)");
+        QTemporaryDir out;
+        MainWindow& window = Play(8, 6);
+        window.SetZoomPercent(zoom);
+        window.printer() = ScreenPrinter([] { return QPrinterInfo(); }, QDir(out.path()));
+        Menu("pri")->trigger();
+        const QStringList files = QDir(out.path()).entryList({"tarvok-tela-*.pdf"}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString pdf = QDir(out.path()).filePath(files.front());
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains("/DCTDecode"), "the page holds a JPEG image");
+
+        QProcess render;
+        render.start(pdftoppm, {"-r", "100", "-png", "-singlefile", pdf, out.filePath("page")});
+        QVERIFY(render.waitForFinished(30000));
+        QCOMPARE(render.exitCode(), 0);
+        const QImage page(out.filePath("page.png"));
+        QVERIFY(!page.isNull());
+        QVERIFY2(page.width() > page.height(), "the page is not in landscape");
+
+        // The drawing: all that is not the page's white.
+        QRect drawing;
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                if (page.pixel(x, y) != qRgb(255, 255, 255)) drawing |= QRect(x, y, 1, 1);
+            }
+        }
+        // It is the controls' part of the client area, from the customer boxes' left edge and
+        // the demand label's top to the balance table's right edge and the log box's bottom.
+        const double left = 360, top = 0, width = 10365, height = 7605;  // twips
+        QVERIFY2(std::abs(drawing.width() / double(drawing.height()) - width / height) < 0.01,
+                 qPrintable(QStringLiteral("drawing of %1 x %2 pixels")
+                                .arg(drawing.width())
+                                .arg(drawing.height())));
+        // Centred across the page, at its top, as large as the page allows: it reaches the
+        // margins either at both sides or at the bottom.
+        const int left_margin = drawing.left();
+        const int right_margin = page.width() - 1 - drawing.right();
+        const int bottom_margin = page.height() - 1 - drawing.bottom();
+        QVERIFY(std::abs(left_margin - right_margin) <= 1);
+        QVERIFY(std::abs(drawing.top() - std::min(left_margin, bottom_margin)) <= 1);
+        QVERIFY(drawing.width() > page.width() * 0.85);
+
+        // Colours well inside the controls, at the places the design gives them (the renderer's
+        // colour management may move a channel by a step or two).
+        const auto near = [&](double x, double y, QColor colour) {
+            const QColor shown = page.pixelColor(
+                drawing.left() + static_cast<int>((x - left) / width * drawing.width()),
+                drawing.top() + static_cast<int>((y - top) / height * drawing.height()));
+            return std::abs(shown.red() - colour.red()) <= 2 &&
+                   std::abs(shown.green() - colour.green()) <= 2 &&
+                   std::abs(shown.blue() - colour.blue()) <= 2;
+        };
+        QVERIFY(near(360 + 100, 120 + 855 - 100, QColor(0, 255, 0)));         // Label1
+        QVERIFY(near(6480 + 100, 1200 + 1335 - 100, QColor(255, 128, 0)));    // Label5
+        QVERIFY(near(9000 + 150, 2880 + 1215 - 150, QColor(128, 128, 255)));  // Command1
+        QVERIFY(near(5000, 7400, QColor(255, 255, 255)));                     // cri
     }
 
     void endEntryRunsTheEndActionAndSavesNothing() {
