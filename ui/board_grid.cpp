@@ -122,7 +122,7 @@ void BoardGrid::SetZoom(const QFont& designed_font, double zoom) {
 int BoardGrid::RowHeight() const {
     if (zoom_ == 1) return fontMetrics().height() + 1;
     // The designed row magnified: a larger font's own line spacing does not grow in step with
-    // its size, and the rows would come out shorter than the columns are wide.
+    // its size, and the rows would not keep their proportions to the columns.
     const double designed = QFontMetrics(designed_font_, this).height() + 1;
     return static_cast<int>(std::lround(designed * zoom_));
 }
