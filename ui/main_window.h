@@ -120,7 +120,8 @@ private:
     ScreenPrinter printer_;
     std::function<void()> end_;
     QPointer<ParametersDialog> dialog_;
-    QMargins frame_;            // between the stored placement and the client area
+    QMargins frame_;  // between the stored placement and the client area
+
     WindowPlacement restored_;  // as read from the settings
     QRect restored_frame_;      // where that placement put the frame, in pixels
     int zoom_ = 100;
