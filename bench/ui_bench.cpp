@@ -10,7 +10,8 @@
 //   ui_bench play-game       as start-game, then all 99 rounds played, each with an order in
 //                            every cell, down to the final report (for peak memory)
 //   ui_bench [--benchmark_*] in-process benchmarks: OK to the main window at 99 x 99, a submit
-//                            at 99 x 99 with its repaint, and one full repaint of the window
+//                            at 99 x 99 with its repaint, and one full paint of the window, at
+//                            100 % and at 200 %
 
 #include "app_setup.h"
 #include "main_window.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -215,16 +217,21 @@ void BM_SubmitWithRepaint99x99(benchmark::State& state) {
 }
 BENCHMARK(BM_SubmitWithRepaint99x99)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Every widget of the window painted once, as after a resize, into an image of the window's size.
+// QWidget::repaint() of the window would paint only the window and those of its widgets that let
+// it show through: not an opaque one such as the scroll area that holds the board, nor anything
+// in it. The argument: the zoom in percent. The maximized window is as large at both zooms; at
+// 200 % the board covers four times the area, as far as the window shows it.
 void BM_FullRepaint99x99(benchmark::State& state) {
     Desk desk;
     MainWindow window(desk.parameters, desk.files, desk.source, desk.clock, desk.settings);
+    window.SetZoomPercent(static_cast<int>(state.range(0)));
+    if (window.ZoomPercent() != state.range(0)) std::abort();
     ShowMain(window);
-    for (auto _ : state) {
-        window.repaint();
-        QCoreApplication::processEvents();
-    }
+    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) window.render(&image);
 }
-BENCHMARK(BM_FullRepaint99x99)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullRepaint99x99)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -55,7 +55,9 @@ echo
 ratio "process start to dialog / bare window start" "${medians[1]}" "${medians[0]}" 1.3
 ok_ms=$(median BM_OkToMainWindow99x99/real_time 2)
 ratio "OK to main window 99x99 / bare window start" "$ok_ms" "$(awk -v s="$bare" 'BEGIN { print s * 1000 }')" 1.3
-ratio "submit 99x99 with repaint / full repaint" "$(median BM_SubmitWithRepaint99x99/real_time 2)" "$(median BM_FullRepaint99x99/real_time 2)" 2
+repaint_ms=$(median BM_FullRepaint99x99/100/real_time 2)
+ratio "submit 99x99 with repaint / full repaint" "$(median BM_SubmitWithRepaint99x99/real_time 2)" "$repaint_ms" 2
+ratio "full repaint 99x99 at 200 % / at 100 %" "$(median BM_FullRepaint99x99/200/real_time 2)" "$repaint_ms" 2.5
 
 peak() {
   local kb
@@ -69,9 +71,11 @@ game_kb=$(peak start-game)
 played_kb=$(peak play-game)
 echo "peak memory: bare window ${bare_kb} KiB, bare window with one label ${label_kb} KiB," \
   "game at 99x99 ${game_kb} KiB, a whole game at 99x99 ${played_kb} KiB"
-ratio "peak memory game 99x99 / bare window" "$game_kb" "$bare_kb" 1.2
-ratio "peak memory whole game 99x99 / bare window" "$played_kb" "$bare_kb" 1.2
-# For reference, with no bound: the same against a window that pays for showing text.
-awk -v g="$game_kb" -v p="$played_kb" -v l="$label_kb" 'BEGIN {
-  printf "%-48s %6.2f  (reference)\n", "peak memory game 99x99 / window with a label", g / l
-  printf "%-48s %6.2f  (reference)\n", "peak memory whole game / window with a label", p / l }'
+# A window that shows no text loads no font: the bound is against the bare window showing one
+# label, which pays for fonts, shaping and glyphs as any window with text does.
+ratio "peak memory game 99x99 / window with a label" "$game_kb" "$label_kb" 1.15
+ratio "peak memory whole game / window with a label" "$played_kb" "$label_kb" 1.15
+# For reference, with no bound: the same against the bare window without text.
+awk -v g="$game_kb" -v p="$played_kb" -v b="$bare_kb" 'BEGIN {
+  printf "%-48s %6.2f  (reference)\n", "peak memory game 99x99 / bare window", g / b
+  printf "%-48s %6.2f  (reference)\n", "peak memory whole game 99x99 / bare window", p / b }'

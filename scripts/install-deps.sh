@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n libgl-dev
   fonts-liberation locales
   xvfb xauth openbox xdotool x11-utils wmctrl
+  imagemagick poppler-utils
   hyperfine time unzip
 )
 

@@ -1,6 +1,7 @@
 #include "board_grid.h"
 
 #include "board_table_model.h"
+#include "fonts.h"
 #include "twips.h"
 
 #include <QAbstractButton>
@@ -33,15 +34,15 @@ bool IsNavigationKey(int key) {
     }
 }
 
-// A header cell: button face, black lines on its right and bottom, its text one pixel in.
-void PaintHeaderCell(QPainter& painter, const QRect& cell, const QString& text) {
+// A header cell: button face, black lines `line` pixels wide on its right and bottom, its text
+// as far in.
+void PaintHeaderCell(QPainter& painter, const QRect& cell, const QString& text, int line) {
     const QPalette colors = QApplication::palette();
     painter.fillRect(cell, colors.color(QPalette::Button));
-    painter.setPen(Qt::black);
-    painter.drawLine(cell.topRight(), cell.bottomRight());
-    painter.drawLine(cell.bottomLeft(), cell.bottomRight());
+    painter.fillRect(QRect(cell.right() + 1 - line, cell.top(), line, cell.height()), Qt::black);
+    painter.fillRect(QRect(cell.left(), cell.bottom() + 1 - line, cell.width(), line), Qt::black);
     painter.setPen(colors.color(QPalette::ButtonText));
-    painter.drawText(cell.adjusted(1, 0, -1, -1), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.drawText(cell.adjusted(line, 0, -line, -line), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
 // The header row or column of a board table, drawn as the table's fixed cells.
@@ -61,9 +62,11 @@ protected:
         painter->save();
         painter->setClipRect(rect);
         // The table's font: a header view may carry the platform's own header font.
-        painter->setFont(parentWidget()->font());
+        const auto& grid = static_cast<const BoardGrid&>(*parentWidget());
+        painter->setFont(grid.font());
         PaintHeaderCell(*painter, rect,
-                        model()->headerData(logical_index, orientation()).toString());
+                        model()->headerData(logical_index, orientation()).toString(),
+                        grid.LineWidth());
         painter->restore();
     }
 };
@@ -211,8 +214,20 @@ BoardGrid::BoardGrid(BoardTableModel& model, QWidget* parent) : QTableView(paren
     FollowCurrentCell();
 }
 
+void BoardGrid::SetZoom(const QFont& designed_font, double zoom) {
+    designed_font_ = designed_font;
+    zoom_ = zoom;
+    setFont(ZoomedFont(designed_font, zoom, logicalDpiY()));
+    ApplyShape();
+    viewport()->update();
+}
+
 int BoardGrid::RowHeight() const {
-    return fontMetrics().height() + 1;
+    if (zoom_ == 1) return fontMetrics().height() + 1;
+    // The designed row magnified: a larger font's own line spacing does not grow in step with
+    // its size, and the rows would not keep their proportions to the columns.
+    const double designed = QFontMetrics(designed_font_, this).height() + 1;
+    return static_cast<int>(std::lround(designed * zoom_));
 }
 
 void BoardGrid::SetCurrentCellMarked(bool marked) {
@@ -221,7 +236,7 @@ void BoardGrid::SetCurrentCellMarked(bool marked) {
 }
 
 void BoardGrid::ApplyShape() {
-    const TwipScale scale(*this);
+    const TwipScale scale = TwipScale(*this).Zoomed(zoom_);
     const int height = RowHeight();
     verticalHeader()->setDefaultSectionSize(height);
     horizontalHeader()->setFixedHeight(height);
@@ -305,8 +320,37 @@ bool BoardGrid::eventFilter(QObject* watched, QEvent* event) {
     return QTableView::eventFilter(watched, event);
 }
 
+void BoardGrid::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    const int extra = LineWidth() - 1;
+    if (extra <= 0 || !showGrid()) return;
+    // The view draws its grid lines one pixel wide, on the last pixel of each row and column.
+    // Zoomed, a line grows into the cell before it.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QColor color = QColor::fromRgba(
+        static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    QPainter painter(viewport());
+    const QHeaderView& columns = *horizontalHeader();
+    const QHeaderView& rows = *verticalHeader();
+    const int right = std::min(columns.length() - columns.offset(), viewport()->width());
+    const int bottom = std::min(rows.length() - rows.offset(), viewport()->height());
+    // Calls line(p) with the last pixel p of each section in sight.
+    const auto each_section_end = [](const QHeaderView& header, int extent, const auto& line) {
+        for (int i = std::max(header.logicalIndexAt(0), 0); i < header.count(); ++i) {
+            const int end = header.sectionViewportPosition(i) + header.sectionSize(i) - 1;
+            if (end - header.sectionSize(i) >= extent) break;
+            line(end);
+        }
+    };
+    each_section_end(rows, bottom,
+                     [&](int y) { painter.fillRect(QRect(0, y - extra, right, extra), color); });
+    each_section_end(columns, right,
+                     [&](int x) { painter.fillRect(QRect(x - extra, 0, extra, bottom), color); });
+}
+
 void BoardGrid::PaintCorner(QWidget& corner) {
     QPainter painter(&corner);
     painter.setFont(font());
-    PaintHeaderCell(painter, corner.rect(), model_.CornerText());
+    PaintHeaderCell(painter, corner.rect(), model_.CornerText(), LineWidth());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "twips.h"
+
 #include <QTableView>
 
 #include <functional>
@@ -25,11 +27,16 @@ public:
     void SetKeyHandler(std::function<bool(const QKeyEvent&)> handler) {
         key_handler_ = std::move(handler);
     }
+    // Shows the grid `zoom` times its designed size: its font, its column widths in twips, its
+    // row height and its lines. The grid's own font until then is its designed font.
+    void SetZoom(const QFont& designed_font, double zoom);
     // Height of a row, in pixels, for the grid's font.
     int RowHeight() const;
     // Whether the current cell stands out, framed and filled, while the grid has the focus: the
     // cell that typing goes to. Otherwise only the style's focus frame shows it.
     void SetCurrentCellMarked(bool marked);
+    // Width of the grid's lines, in pixels.
+    int LineWidth() const { return ZoomedLineWidth(1, zoom_); }
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -38,6 +45,7 @@ protected:
     void keyboardSearch(const QString&) override {}
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void ApplyShape();
@@ -49,4 +57,6 @@ private:
     std::function<bool(const QKeyEvent&)> key_handler_;
     QWidget* corner_ = nullptr;
     bool following_ = false;
+    QFont designed_font_;
+    double zoom_ = 1;
 };

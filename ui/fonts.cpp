@@ -2,6 +2,9 @@
 
 #include <QApplication>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 constexpr const char* kFamily = "MS Sans Serif";
 }
@@ -17,5 +20,13 @@ QFont SansSerifFont(double points, bool bold) {
     QFont font(kFamily);
     font.setPointSizeF(points);
     font.setBold(bold);
+    return font;
+}
+
+QFont ZoomedFont(QFont font, double zoom, double dpi) {
+    if (zoom == 1) return font;
+    constexpr double kPointsPerInch = 72;
+    const double pixels = font.pointSizeF() * dpi / kPointsPerInch * zoom;
+    font.setPixelSize(std::max(1, static_cast<int>(std::floor(pixels + 1e-9))));
     return font;
 }

@@ -8,6 +8,7 @@
 #include "parameters_dialog.h"
 #include "twips.h"
 #include "window_placement.h"
+#include "zoom_setting.h"
 
 #include <qdrawutil.h>
 #include <QAction>
@@ -22,13 +23,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyleOptionButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <algorithm>
@@ -46,6 +50,10 @@ constexpr QRgb kRedText = 0xFF0000;
 constexpr double kStatusPanelMinimum = 1440;   // twips
 constexpr double kFarTwips = 1e7;              // some 7000 inches: farther than any desktop reaches
 constexpr const char* kStatusText = "Status";  // the first panel when there is nothing to tell
+
+// The designed client area above the status bar, in twips.
+constexpr double kClientWidth = 11880;
+constexpr double kClientHeight = 8040;
 
 QString FromStd(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -70,20 +78,37 @@ constexpr std::array<Line, 9> kArrowLines = {{
     {7080, 960, 7200, 1080},  // Line7
 }};
 
+// A control drawn by this program, whose lines grow with the zoom.
+class ZoomedDrawing {
+public:
+    // zoom: 1 for the designed size.
+    virtual void SetZoom(double zoom) = 0;
+
+protected:
+    ~ZoomedDrawing() = default;
+};
+
 // One arrow of the sketch, on a widget of its own just large enough for it and beneath the
 // controls. Drawn on the whole client area, it would be clipped against every control there,
 // which costs the raster engine most of a megabyte at each repaint.
-class Arrow final : public QWidget {
+class Arrow final : public QWidget, public ZoomedDrawing {
 public:
     Arrow(QWidget& area, std::span<const Line> lines) : QWidget(&area), lines_(lines) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        const TwipScale scale(area);
+        SetZoom(1);
+    }
+
+    void SetZoom(double zoom) override {
+        zoom_ = zoom;
+        pen_width_ = ZoomedLineWidth(kPenWidth, zoom);
+        const TwipScale scale = TwipScale(*parentWidget()).Zoomed(zoom);
         QRect bounds;
-        for (const Line& line : lines) {
+        for (const Line& line : lines_) {
             bounds |=
                 QRect(scale.Point(line.x1, line.y1), scale.Point(line.x2, line.y2)).normalized();
         }
-        setGeometry(bounds.adjusted(-kPenWidth, -kPenWidth, kPenWidth, kPenWidth));
+        setGeometry(bounds.adjusted(-pen_width_, -pen_width_, pen_width_, pen_width_));
+        update();
     }
 
 protected:
@@ -91,9 +116,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(
-            QPen(palette().color(QPalette::WindowText), kPenWidth, Qt::SolidLine, Qt::RoundCap));
+            QPen(palette().color(QPalette::WindowText), pen_width_, Qt::SolidLine, Qt::RoundCap));
         painter.translate(-pos());
-        const TwipScale scale(*this);
+        const TwipScale scale = TwipScale(*this).Zoomed(zoom_);
         for (const Line& line : lines_) {
             painter.drawLine(scale.Point(line.x1, line.y1), scale.Point(line.x2, line.y2));
         }
@@ -102,33 +127,78 @@ protected:
 private:
     static constexpr int kPenWidth = 3;
     std::span<const Line> lines_;
+    double zoom_ = 1;
+    int pen_width_ = kPenWidth;
 };
+
+// The bevel of a button in the graphical style around a flat face: two rings `line` pixels
+// wide each, the outer one light above and left and black below and right, the inner one the
+// face's colour and dark grey, the other way round while sunken. One pixel wide, it is
+// qDrawWinButton's.
+void DrawButtonBevel(QPainter& painter, const QRect& rect, const QPalette& palette, bool sunken,
+                     int line) {
+    const QColor outer_lit = sunken ? palette.shadow().color() : palette.light().color();
+    const QColor outer_shade = sunken ? palette.light().color() : palette.shadow().color();
+    const QColor inner_lit = sunken ? palette.dark().color() : palette.button().color();
+    const QColor inner_shade = sunken ? palette.button().color() : palette.dark().color();
+    const auto ring = [&painter](const QRect& r, const QColor& lit, const QColor& shade) {
+        const QPoint lit_edge[3] = {
+            {r.left(), r.bottom() - 1}, r.topLeft(), {r.right() - 1, r.top()}};
+        painter.setPen(lit);
+        painter.drawPolyline(lit_edge, 3);
+        const QPoint shaded_edge[3] = {r.bottomLeft(), r.bottomRight(), r.topRight()};
+        painter.setPen(shade);
+        painter.drawPolyline(shaded_edge, 3);
+    };
+    for (int i = 0; i < 2 * line; ++i) {
+        const QRect r = rect.adjusted(i, i, -i, -i);
+        if (r.width() < 2 || r.height() < 2) return;
+        if (i < line) {
+            ring(r, outer_lit, outer_shade);
+        } else {
+            ring(r, inner_lit, inner_shade);
+        }
+    }
+    painter.fillRect(rect.adjusted(2 * line, 2 * line, -2 * line, -2 * line), palette.button());
+}
 
 // A push button in the graphical style: a flat face of the palette's button colour in a
 // raised bevel (sunken while pressed), whose caption wraps at word boundaries within its width.
 // The platform style would shade the face into a gradient of other colours.
-class WrappingButton final : public QPushButton {
+class WrappingButton final : public QPushButton, public ZoomedDrawing {
 public:
     using QPushButton::QPushButton;
+
+    void SetZoom(double zoom) override {
+        zoom_ = zoom;
+        line_ = ZoomedLineWidth(1, zoom);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const bool sunken = isDown();
-        qDrawWinButton(&painter, rect(), palette(), sunken, &palette().brush(QPalette::Button));
+        DrawButtonBevel(painter, rect(), palette(), sunken, line_);
         QStyleOptionButton option;
         initStyleOption(&option);
-        QRect area = rect().adjusted(4, 4, -4, -4);
-        if (sunken) area.translate(1, 1);
+        const int text_in = ZoomedLineWidth(4, zoom_);
+        QRect area = rect().adjusted(text_in, text_in, -text_in, -text_in);
+        if (sunken) area.translate(line_, line_);
         style()->drawItemText(&painter, area, Qt::AlignCenter | Qt::TextWordWrap, palette(),
                               isEnabled(), text(), QPalette::ButtonText);
         if (hasFocus()) {
             QStyleOptionFocusRect focus;
             focus.initFrom(this);
-            focus.rect = rect().adjusted(3, 3, -3, -3);
+            const int focus_in = ZoomedLineWidth(3, zoom_);
+            focus.rect = rect().adjusted(focus_in, focus_in, -focus_in, -focus_in);
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
         }
     }
+
+private:
+    double zoom_ = 1;
+    int line_ = 1;  // width of the bevel's rings
 };
 
 // The frame margins of a window of this program that the window manager has framed already;
@@ -168,11 +238,10 @@ protected:
     }
 };
 
-QLabel* BoxLabel(QWidget* parent, const char* name, const QString& text, const QFont& font) {
+QLabel* BoxLabel(QWidget* parent, const char* name, const QString& text) {
     QLabel* label = new CaptionBox(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
     label->setFrameStyle(QFrame::Box | QFrame::Plain);
     label->setLineWidth(1);
     label->setWordWrap(true);
@@ -180,9 +249,8 @@ QLabel* BoxLabel(QWidget* parent, const char* name, const QString& text, const Q
     return label;
 }
 
-QLabel* FilledLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
-                    QRgb back) {
-    QLabel* label = BoxLabel(parent, name, text, font);
+QLabel* FilledLabel(QWidget* parent, const char* name, const QString& text, QRgb back) {
+    QLabel* label = BoxLabel(parent, name, text);
     QPalette palette = label->palette();
     palette.setColor(QPalette::Window, QColor(back));
     label->setPalette(palette);
@@ -190,13 +258,11 @@ QLabel* FilledLabel(QWidget* parent, const char* name, const QString& text, cons
     return label;
 }
 
-// A label as wide and high as its text.
-QLabel* FittedLabel(QWidget* parent, const char* name, const QString& text, const QFont& font) {
+// A label to be made as wide and high as its text.
+QLabel* FittedLabel(QWidget* parent, const char* name, const QString& text) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->adjustSize();
     return label;
 }
 
@@ -318,6 +384,9 @@ MainWindow::MainWindow(GameParameters& parameters, ParameterFiles& files, Unifor
     BuildControls();
     BuildMenus();
     BuildStatusBar();
+    BuildZoomKeys();
+    zoom_ = RestoreZoom(settings_);
+    ApplyZoom();
 
     // The placement is the frame's, and the client area goes inside it. A window's frame is
     // known only once the window manager has framed it, so the margins come from a window of
@@ -325,14 +394,15 @@ MainWindow::MainWindow(GameParameters& parameters, ParameterFiles& files, Unifor
     // The same margins are added back when the placement is saved, so that a window closed in
     // its normal state comes back as it was, however the window manager frames it.
     const TwipScale scale(*this);
-    const WindowPlacement placement = RestoreWindowPlacement(settings_);
+    restored_ = RestoreWindowPlacement(settings_);
     frame_ = KnownFrameMargins();
     if (frame_.isNull()) {
         // Some platforms know the margins of a window as soon as it exists.
         create();
         frame_ = windowHandle()->frameMargins();
     }
-    setGeometry(FrameOnScreen(placement, scale, frame_).marginsRemoved(frame_));
+    restored_frame_ = FrameOnScreen(restored_, scale, frame_);
+    setGeometry(restored_frame_.marginsRemoved(frame_));
     setWindowState(Qt::WindowMaximized);
 
     if (resume != nullptr) {
@@ -350,11 +420,17 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::BuildControls() {
-    // The client area: the controls stand at fixed places on it.
-    auto* area = new QWidget(this);
-    area->setObjectName(QStringLiteral("client"));
-    setCentralWidget(area);
-    const TwipScale scale(*this);
+    // The client area: the controls stand at fixed places on it. Zoomed larger than the window,
+    // it scrolls.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    setCentralWidget(scroll);
+    client_ = new QWidget;
+    client_->setObjectName(QStringLiteral("client"));
+    scroll->setWidget(client_);
+    client_->setAutoFillBackground(false);  // the scroll area's ground shows through
+    QWidget* area = client_;
     for (std::size_t first = 0; first < kArrowLines.size(); first += 3) {
         new Arrow(*area, std::span(kArrowLines).subspan(first, 3));
     }
@@ -363,35 +439,35 @@ void MainWindow::BuildControls() {
     const QFont bold825 = SansSerifFont(8.25, true);
     const QFont regular825 = SansSerifFont(8.25, false);
     const QFont bold24 = SansSerifFont(24, true);
+    const auto place = [this](QWidget* widget, double left, double top, double width, double height,
+                              const QFont& font) {
+        designed_.push_back({widget, left, top, width, height, font});
+    };
 
     const QString customer = QStringLiteral("CLIENTE - produção ou mercado");
-    FilledLabel(area, "Label1", customer, bold975, kGreen)
-        ->setGeometry(scale.Rect(360, 120, 1695, 855));
-    FilledLabel(area, "Label4", customer, bold975, kGreen)
-        ->setGeometry(scale.Rect(3360, 120, 1695, 855));
-    FilledLabel(area, "Label9", customer, bold975, kGreen)
-        ->setGeometry(scale.Rect(6480, 120, 1695, 855));
-    QLabel* demand_label =
-        BoxLabel(area, "Label10",
-                 QStringLiteral("DEMANDA DE USO  (mesmo valor para  cada cliente)"), bold825);
-    demand_label->setGeometry(scale.Rect(8880, 0, 1815, 615));
+    place(FilledLabel(area, "Label1", customer, kGreen), 360, 120, 1695, 855, bold975);
+    place(FilledLabel(area, "Label4", customer, kGreen), 3360, 120, 1695, 855, bold975);
+    place(FilledLabel(area, "Label9", customer, kGreen), 6480, 120, 1695, 855, bold975);
+    QLabel* demand_label = BoxLabel(
+        area, "Label10", QStringLiteral("DEMANDA DE USO  (mesmo valor para  cada cliente)"));
+    place(demand_label, 8880, 0, 1815, 615, bold825);
 
     const QString base =
         QStringLiteral("- BASE DE RECURSOS - disponibilidade de produto  operador ");
-    FilledLabel(area, "Label2", base + QLatin1Char('1'), bold975, kOrange)
-        ->setGeometry(scale.Rect(360, 1200, 1815, 1335));
-    FilledLabel(area, "Label3", base + QLatin1Char('2'), bold975, kOrange)
-        ->setGeometry(scale.Rect(3360, 1200, 1815, 1335));
-    FilledLabel(area, "Label5", base + QLatin1Char('N'), bold975, kOrange)
-        ->setGeometry(scale.Rect(6480, 1200, 1815, 1335));
-    FittedLabel(area, "Label7", QStringLiteral("..."), bold24)->move(scale.Point(6000, 1200));
-    FittedLabel(area, "Label6", QStringLiteral("..."), bold24)->move(scale.Point(6000, 1560));
+    place(FilledLabel(area, "Label2", base + QLatin1Char('1'), kOrange), 360, 1200, 1815, 1335,
+          bold975);
+    place(FilledLabel(area, "Label3", base + QLatin1Char('2'), kOrange), 3360, 1200, 1815, 1335,
+          bold975);
+    place(FilledLabel(area, "Label5", base + QLatin1Char('N'), kOrange), 6480, 1200, 1815, 1335,
+          bold975);
+    place(FittedLabel(area, "Label7", QStringLiteral("...")), 6000, 1200, 0, 0, bold24);
+    place(FittedLabel(area, "Label6", QStringLiteral("...")), 6000, 1560, 0, 0, bold24);
 
-    numrod_ = FittedLabel(area, "numrod", QString(), bold825);
-    numrod_->move(scale.Point(480, 2640));
-    FittedLabel(area, "Label8",
-                QStringLiteral("BALANÇO ACUMULADO e QUANTIDADES POR OPERADOR E RODADA"), bold975)
-        ->move(scale.Point(480, 4200));
+    numrod_ = FittedLabel(area, "numrod", QString());
+    place(numrod_, 480, 2640, 0, 0, bold825);
+    place(FittedLabel(area, "Label8",
+                      QStringLiteral("BALANÇO ACUMULADO e QUANTIDADES POR OPERADOR E RODADA")),
+          480, 4200, 0, 0, bold975);
 
     Board& board = engine_.board();
     const QColor window_back = palette().color(QPalette::Base);
@@ -400,18 +476,19 @@ void MainWindow::BuildControls() {
     matpri_model_ = std::make_unique<BoardTableModel>(board.matpri, window_back);
     proaca_model_ = std::make_unique<BoardTableModel>(board.proaca, light_yellow);
     quanto_model_ = std::make_unique<BoardTableModel>(board.quanto, light_yellow);
-    const auto grid = [&](BoardTableModel& model, const char* name, const QFont& font,
-                          const QRect& place) {
+    const auto grid = [&](BoardTableModel& model, const char* name) {
         auto* view = new BoardGrid(model, area);
         view->setObjectName(QLatin1String(name));
-        view->setFont(font);
-        view->setGeometry(place);
         return view;
     };
-    demanda_ = grid(*demanda_model_, "demanda", regular825, scale.Rect(8880, 600, 1815, 1935));
-    matpri_ = grid(*matpri_model_, "matpri", bold975, scale.Rect(360, 2880, 8565, 1260));
-    proaca_ = grid(*proaca_model_, "proaca", bold825, scale.Rect(360, 4440, 10365, 1305));
-    quanto_ = grid(*quanto_model_, "quanto", bold825, scale.Rect(360, 5760, 10365, 1005));
+    demanda_ = grid(*demanda_model_, "demanda");
+    place(demanda_, 8880, 600, 1815, 1935, regular825);
+    matpri_ = grid(*matpri_model_, "matpri");
+    place(matpri_, 360, 2880, 8565, 1260, bold975);
+    proaca_ = grid(*proaca_model_, "proaca");
+    place(proaca_, 360, 4440, 10365, 1305, bold825);
+    quanto_ = grid(*quanto_model_, "quanto");
+    place(quanto_, 360, 5760, 10365, 1005, bold825);
     demand_label->raise();  // its last line reaches the grid's top edge
     matpri_->SetKeyHandler([this](const QKeyEvent& event) { return OrderKey(event); });
     // On a projector the next digit's cell must be plain to see.
@@ -419,8 +496,7 @@ void MainWindow::BuildControls() {
 
     command1_ = new WrappingButton(area);
     command1_->setObjectName(QStringLiteral("Command1"));
-    command1_->setFont(bold975);
-    command1_->setGeometry(scale.Rect(9000, 2880, 1695, 1215));
+    place(command1_, 9000, 2880, 1695, 1215, bold975);
     QPalette button_palette = command1_->palette();
     button_palette.setColor(QPalette::Button, QColor(kLightBlue));
     // Once the game is over the disabled button still has a message to give.
@@ -431,8 +507,7 @@ void MainWindow::BuildControls() {
 
     cri_ = new QPlainTextEdit(area);
     cri_->setObjectName(QStringLiteral("cri"));
-    cri_->setFont(bold825);
-    cri_->setGeometry(scale.Rect(360, 6840, 10335, 765));
+    place(cri_, 360, 6840, 10335, 765, bold825);
     cri_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     cri_->setTabChangesFocus(true);
     QPalette log_palette = cri_->palette();
@@ -444,6 +519,77 @@ void MainWindow::BuildControls() {
     setTabOrder(command1_, proaca_);
     setTabOrder(proaca_, quanto_);
     setTabOrder(quanto_, cri_);
+}
+
+void MainWindow::BuildZoomKeys() {
+    // Ctrl + plus is Ctrl + Shift + = on keyboards where plus needs Shift: each of these forms
+    // zooms in. A key that matches two of them is reported as ambiguous, and zooms in as well.
+    const auto keys = [this](const QList<QKeySequence>& sequences, int steps) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(sequences);
+        const auto zoom = [this, steps] {
+            SetZoomPercent(steps == 0 ? kDesignedZoom : ZoomStep(zoom_, steps));
+        };
+        connect(shortcut, &QShortcut::activated, this, zoom);
+        connect(shortcut, &QShortcut::activatedAmbiguously, this, zoom);
+    };
+    keys({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus),
+          QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+         1);
+    keys({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, -1);
+    keys({QKeySequence(Qt::CTRL | Qt::Key_0)}, 0);
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+void MainWindow::ApplyZoom() {
+    const double zoom = zoom_ / 100.0;
+    const TwipScale scale = TwipScale(*this).Zoomed(zoom);
+    for (const DesignedControl& control : designed_) {
+        QWidget& widget = *control.widget;
+        if (auto* grid = qobject_cast<BoardGrid*>(&widget)) {
+            grid->SetZoom(control.font, zoom);
+        } else {
+            widget.setFont(ZoomedFont(control.font, zoom, logicalDpiY()));
+        }
+        if (auto* box = qobject_cast<QFrame*>(&widget); box && box->frameShape() == QFrame::Box) {
+            box->setLineWidth(ZoomedLineWidth(1, zoom));
+        }
+        if (control.width > 0) {
+            widget.setGeometry(
+                scale.Rect(control.left, control.top, control.width, control.height));
+        } else {
+            widget.move(scale.Point(control.left, control.top));
+            widget.adjustSize();
+        }
+    }
+    for (QObject* child : client_->children()) {
+        if (auto* drawing = dynamic_cast<ZoomedDrawing*>(child)) drawing->SetZoom(zoom);
+    }
+    client_->resize(scale.X(kClientWidth), scale.Y(kClientHeight));
+}
+
+void MainWindow::SetZoomPercent(int percent) {
+    const int step = ZoomStep(percent, 0);
+    if (step == zoom_) return;
+    zoom_ = step;
+    ApplyZoom();
+    SaveZoom(settings_, zoom_);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Wheel || !watched->isWidgetType() ||
+        static_cast<QWidget*>(watched)->window() != this) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    if (!(wheel->modifiers() & Qt::ControlModifier)) return false;
+    // A notch of a common wheel turns it 15 degrees; finer wheels add up to a notch.
+    constexpr int kNotch = 120;
+    wheel_ += wheel->angleDelta().y();
+    const int steps = wheel_ / kNotch;
+    wheel_ %= kNotch;
+    if (steps != 0) SetZoomPercent(ZoomStep(zoom_, steps));
+    return true;
 }
 
 void MainWindow::BuildMenus() {
@@ -608,11 +754,9 @@ void MainWindow::Submit() {
 }
 
 void MainWindow::PrintScreen() {
-    // The menu entry just chosen is still lit: let the menu bar repaint first, so that the
-    // image shows the window as it stands.
-    menuBar()->setActiveAction(nullptr);
-    menuBar()->repaint();
-    const ScreenPrinter::Result result = printer_.Print(grab());
+    // The part of the client area that holds the controls, at the zoom shown: not the empty
+    // ground around them in a maximized window, nor the menu and status bars.
+    const ScreenPrinter::Result result = printer_.Print(*client_, client_->childrenRect());
     ShowStatus(result.message);
 }
 
@@ -652,14 +796,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         delete dialog_;
     }
     if (!isMinimized()) {
+        // In twips at the screen's resolution, whatever the zoom.
         const TwipScale scale(*this);
         // Maximized, the frame is the screen's work area exactly.
         const QRect frame =
             isMaximized() || isFullScreen() ? frameGeometry() : geometry().marginsAdded(frame_);
-        SaveWindowPlacement(settings_, {static_cast<float>(scale.TwipsX(frame.x())),
-                                        static_cast<float>(scale.TwipsY(frame.y())),
-                                        static_cast<float>(scale.TwipsX(frame.width())),
-                                        static_cast<float>(scale.TwipsY(frame.height()))});
+        // A twip is a fraction of a pixel: the pixels of a window that was neither moved nor
+        // resized would give back other twips than those it was restored from.
+        WindowPlacement placement = restored_;
+        if (frame != restored_frame_) {
+            placement = {static_cast<float>(scale.TwipsX(frame.x())),
+                         static_cast<float>(scale.TwipsY(frame.y())),
+                         static_cast<float>(scale.TwipsX(frame.width())),
+                         static_cast<float>(scale.TwipsY(frame.height()))};
+        }
+        SaveWindowPlacement(settings_, placement);
     }
     event->accept();
 }

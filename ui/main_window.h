@@ -5,13 +5,16 @@
 #include "parameters_dialog.h"
 #include "recorded_play.h"
 #include "screen_printer.h"
+#include "window_placement.h"
 
+#include <QFont>
 #include <QMainWindow>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class BoardGrid;
 class BoardTableModel;
@@ -28,7 +31,12 @@ int OrderKeyCode(const QKeyEvent& event);
 
 // The main window "frmMain": the supply-chain drawing, the four board grids, the submit button,
 // the log box, the menus and the status bar. It owns the game: building it restores the saved
-// placement and starts the game. It is the game's view.
+// placement and zoom and starts the game. It is the game's view.
+//
+// The zoom magnifies the drawing and the controls, with their fonts, lines and column widths,
+// in steps from 100 % (the designed layout) to 300 %: Ctrl + plus or Ctrl + =, Ctrl + minus,
+// Ctrl + 0 and Ctrl + the mouse wheel. The menu bar and the status bar keep their size, and the
+// controls scroll when they no longer fit the window.
 class MainWindow final : public QMainWindow, public GameView {
     Q_OBJECT
 
@@ -54,6 +62,11 @@ public:
     // The parameters dialog while it is open.
     ParametersDialog* parametersDialog() const { return dialog_; }
 
+    // The zoom in percent, one of kZoomSteps.
+    int ZoomPercent() const { return zoom_; }
+    // Shows the controls at the step nearest to percent and keeps it in the settings.
+    void SetZoomPercent(int percent);
+
     // Text of the first status bar panel.
     QString StatusText() const;
     void ShowStatus(const QString& text);
@@ -71,6 +84,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Takes Ctrl + the mouse wheel anywhere in the window, for the zoom.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The game's parameter source: the files, or the values in memory while they are unsaved.
@@ -88,7 +103,18 @@ private:
         ParameterFiles& files_;
     };
 
+    // A control at its designed place, in twips from the top-left of the client area; with no
+    // width or height it is sized to its text. The grids' font is their designed font.
+    struct DesignedControl {
+        QWidget* widget;
+        double left, top, width, height;
+        QFont font;
+    };
+
     void BuildControls();
+    void BuildZoomKeys();
+    // Lays the controls out at the current zoom.
+    void ApplyZoom();
     void BuildMenus();
     void BuildStatusBar();
     void StartGame();
@@ -111,6 +137,14 @@ private:
     std::function<void()> end_;
     QPointer<ParametersDialog> dialog_;
     QMargins frame_;  // between the stored placement and the client area
+
+    WindowPlacement restored_;  // as read from the settings
+    QRect restored_frame_;      // where that placement put the frame, in pixels
+    int zoom_ = 100;
+    int wheel_ = 0;  // mouse wheel turns towards the next zoom step, in eighths of a degree
+
+    QWidget* client_ = nullptr;  // holds the controls
+    std::vector<DesignedControl> designed_;
 
     std::unique_ptr<BoardTableModel> demanda_model_;
     std::unique_ptr<BoardTableModel> matpri_model_;

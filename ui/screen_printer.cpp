@@ -2,21 +2,53 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QImage>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPixmap>
 #include <QPrinter>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
-// Draws the image as large as the page allows, keeping its proportions, in the page's top-left.
-bool PaintOnPage(QPagedPaintDevice& device, const QPixmap& image) {
+// Draws the part of the widget on a landscape page: across the page's printable width, or
+// less where the page is too short for that, centred across it, at its top. The part is drawn
+// at the page's own resolution, so that text and lines are as sharp as the printer makes them,
+// and goes to the page without loss. It is an image because Qt draws widgets for a printer
+// through an image anyway, and drawn as shapes into a PDF its item views would lose their clip
+// and spill their half-shown last rows over the controls below them. The image is drawn in
+// bands, so that a printer of 1200 dots per inch needs some megabytes for it, not hundreds.
+bool PaintOnPage(QPagedPaintDevice& device, QWidget& source, const QRect& part) {
+    device.setPageOrientation(QPageLayout::Landscape);
     QPainter painter;
     if (!painter.begin(&device)) return false;
+    painter.setRenderHint(QPainter::LosslessImageRendering);
     const QRect page = painter.viewport();
-    const QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
-    painter.drawPixmap(QRect(page.topLeft(), size), image);
+    const double scale = std::min(static_cast<double>(page.width()) / part.width(),
+                                  static_cast<double>(page.height()) / part.height());
+    const QSize size =
+        QSize(static_cast<int>(part.width() * scale), static_cast<int>(part.height() * scale))
+            .boundedTo(page.size());
+    const QPoint origin(page.left() + (page.width() - size.width()) / 2, page.top());
+    constexpr int kBand = 256;  // rows
+    for (int top = 0; top < size.height(); top += kBand) {
+        QImage band(size.width(), std::min(kBand, size.height() - top), QImage::Format_RGB32);
+        band.fill(source.palette().color(QPalette::Window));
+        // Only the widgets in the rows of the part that the band shows paint themselves.
+        const int first = static_cast<int>(std::floor(top / scale));
+        const int last = static_cast<int>(std::ceil((top + band.height()) / scale));
+        const QRect rows(part.left(), part.top() + first, part.width(), last - first + 1);
+        QPainter band_painter(&band);
+        band_painter.translate(0, -top);
+        band_painter.scale(scale, scale);
+        source.render(&band_painter, QPoint(0, first), QRegion(rows & part),
+                      QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        band_painter.end();
+        painter.drawImage(origin + QPoint(0, top), band);
+    }
     return painter.end();
 }
 
@@ -28,19 +60,23 @@ ScreenPrinter::ScreenPrinter()
 ScreenPrinter::ScreenPrinter(PrinterLookup lookup, QDir pdf_folder)
     : lookup_(std::move(lookup)), pdf_folder_(std::move(pdf_folder)) {}
 
-ScreenPrinter::Result ScreenPrinter::Print(const QPixmap& image) {
+ScreenPrinter::Result ScreenPrinter::Print(QWidget& source, const QRect& part) {
     const QPrinterInfo info = lookup_();
-    if (info.isNull()) return WritePdf(image, QStringLiteral("Sem impressora"));
+    if (info.isNull()) return WritePdf(source, part, QStringLiteral("Sem impressora"));
     QPrinter printer(info, QPrinter::HighResolution);
-    printer.setPageOrientation(image.width() > image.height() ? QPageLayout::Landscape
-                                                              : QPageLayout::Portrait);
-    if (!PaintOnPage(printer, image)) {
-        return WritePdf(image, QStringLiteral("A impressora %1 falhou").arg(info.printerName()));
+    // Finer than this a page of text and lines looks no sharper, and it takes many times as
+    // long to draw while the window waits: 7 s at 1200 dots per inch on a two-core laptop.
+    constexpr int kFinestDotsPerInch = 600;
+    printer.setResolution(std::min(printer.resolution(), kFinestDotsPerInch));
+    if (!PaintOnPage(printer, source, part)) {
+        return WritePdf(source, part,
+                        QStringLiteral("A impressora %1 falhou").arg(info.printerName()));
     }
     return {true, {}, QStringLiteral("Tela enviada à impressora %1").arg(info.printerName())};
 }
 
-ScreenPrinter::Result ScreenPrinter::WritePdf(const QPixmap& image, const QString& reason) {
+ScreenPrinter::Result ScreenPrinter::WritePdf(QWidget& source, const QRect& part,
+                                              const QString& reason) {
     const QDir folder(
         pdf_folder_.absolutePath());  // a relative folder: from the working directory now
     const QString stem = QStringLiteral("tarvok-tela-") +
@@ -67,9 +103,7 @@ ScreenPrinter::Result ScreenPrinter::WritePdf(const QPixmap& image, const QStrin
         QPdfWriter writer(&file);
         writer.setCreator(QStringLiteral("Tarvok"));
         writer.setResolution(300);
-        writer.setPageOrientation(image.width() > image.height() ? QPageLayout::Landscape
-                                                                 : QPageLayout::Portrait);
-        written = PaintOnPage(writer, image);
+        written = PaintOnPage(writer, source, part);
     }
     file.close();
     const QString path = QDir::toNativeSeparators(file.fileName());

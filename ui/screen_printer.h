@@ -6,10 +6,12 @@
 
 #include <functional>
 
-class QPixmap;
+class QWidget;
 
-// Sends an image of a window to the default printer, without a dialog. With no printer, or
-// when printing fails, the image goes into a new PDF file in a folder instead.
+// Prints a part of a window as it is shown, on one landscape page of the default printer,
+// without a dialog: as wide as the page allows, drawn at the printer's resolution and sent
+// without loss. With no printer, or when printing fails, the same page goes into a new PDF file
+// in a folder instead.
 class ScreenPrinter {
 public:
     using PrinterLookup = std::function<QPrinterInfo()>;
@@ -23,10 +25,11 @@ public:
         QString pdf_path;  // the file written instead, if any
         QString message;   // for the status bar
     };
-    Result Print(const QPixmap& image);
+    // part: in the coordinates of source, which draws it with its children.
+    Result Print(QWidget& source, const QRect& part);
 
 private:
-    Result WritePdf(const QPixmap& image, const QString& reason);
+    Result WritePdf(QWidget& source, const QRect& part, const QString& reason);
 
     PrinterLookup lookup_;
     QDir pdf_folder_;

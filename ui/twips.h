@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <algorithm>
 #include <cmath>
 
 // The windows are designed in twips, 1440 to the inch. They become pixels at the screen's
@@ -31,6 +32,8 @@ public:
     QRect Rect(double left, double top, double width, double height) const {
         return {X(left), Y(top), X(width), Y(height)};
     }
+    // The same scale magnified `zoom` times (1: the designed size).
+    TwipScale Zoomed(double zoom) const { return {dpi_x_ * zoom, dpi_y_ * zoom}; }
     double TwipsX(int pixels) const { return PixelsToTwips(pixels, dpi_x_); }
     double TwipsY(int pixels) const { return PixelsToTwips(pixels, dpi_y_); }
 
@@ -38,3 +41,8 @@ private:
     double dpi_x_;
     double dpi_y_;
 };
+
+// A line designed `pixels` wide, drawn at `zoom`: whole pixels, at least one.
+inline int ZoomedLineWidth(int pixels, double zoom) {
+    return std::max(1, static_cast<int>(std::lround(pixels * zoom)));
+}

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Plays the desktop program from the keyboard and mouse on its own X server with a window
 # manager: the setup dialog closed through the window manager, then OK in it, an order typed into
-# the order table, a submit, a change of parameters during the game, a change dismissed, and a
-# close through the window manager. Then checks the two files in the working directory and the
-# placement stored in the (redirected) user settings, and that a saved file comes back unchanged.
+# the order table, a submit, a change of parameters during the game, a change dismissed, a zoom,
+# and a close through the window manager. Then checks the two files in the working directory and
+# the placement and zoom stored in the (redirected) user settings, that a saved file comes back
+# unchanged, and that a game killed in its third round is continued from the record.
 set -uo pipefail
 
 tarvok=$(realpath "$1")
 sim=$(realpath "$2")
-for tool in Xvfb openbox xdotool xprop xwininfo wmctrl; do
+for tool in Xvfb openbox xdotool xprop xwininfo wmctrl import convert; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh)"; exit 77; }
 done
 work=$(mktemp -d)
@@ -228,8 +229,31 @@ cmp -s tarvok.dat <(printf '%s' "$expected") || fail "tarvok.dat after the dismi
 for _ in $(seq 20); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ] && break; sleep 0.1; done
 [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ] || fail "the main window is not active after the dismissed dialog"
 
+# Ctrl + plus twice: 150 %. On a screenshot of the window, the three green customer boxes span,
+# inside their borders, the room the design gives them magnified one and a half times: from
+# Label1's left edge to Label9's right edge, and Label1's height, less a border 2 pixels wide on
+# each side.
+xdotool windowactivate --sync "$main" >/dev/null 2>&1
+xdotool key ctrl+plus
+sleep 0.3
+xdotool key ctrl+plus
+sleep 0.5
+px150() { echo $(((${1} * 96 * 150 + 72000) / 144000)); }  # twips to pixels at 150 %, rounded
+border=2
+want_width=$(($(px150 6480) + $(px150 1695) - $(px150 360) - 2 * border))
+want_height=$(($(px150 855) - 2 * border))
+want_left=$(($(px150 360) + border))
+if import -window "$main" "$work/zoomed.png" 2>"$work/import.log"; then
+    green=$(convert "$work/zoomed.png" -fill black +opaque '#00FF00' -trim -format '%w %h %X' info:)
+    read -r width height left <<<"$green"
+    [ "$width $height ${left#+}" = "$want_width $want_height $want_left" ] ||
+        fail "after Ctrl+plus twice the green boxes span ${width}x$height from x=$left, not ${want_width}x$want_height from x=$want_left"
+else
+    fail "no screenshot of the main window: $(cat "$work/import.log")"
+fi
+
 # Closing through the window manager saves the placement of the maximized window: the whole
-# 1280 x 1024 screen, in twips.
+# 1280 x 1024 screen, in twips, whatever the zoom.
 xdotool windowactivate --sync "$main" >/dev/null 2>&1
 xdotool key alt+F4
 for _ in $(seq 100); do kill -0 "$tarvok_pid" 2>/dev/null || break; sleep 0.1; done
@@ -249,6 +273,9 @@ else
         grep -qx "$pair" "$ini" || fail "$ini lacks $pair: $(tr '\n' ' ' <"$ini")"
     done
     grep -qx '\[Settings\]' "$ini" || fail "$ini has no [Settings] section"
+    # The zoom in a section of its own.
+    sed -n '/^\[Zoom\]$/,/^\[/p' "$ini" | grep -qx 'Percent=150' ||
+        fail "$ini does not keep the zoom: $(tr '\n' ' ' <"$ini")"
 fi
 # A second run in the same folder, whose file holds a course's own values: the setup dialog
 # starts from them, and Return on OK writes the file back byte for byte. "&Fim" (Alt+F) ends the
@@ -282,6 +309,10 @@ cmp -s "$ini" "$work/placement.ini" || fail "ending through Fim changed the plac
 # stored, frame included, run after run. Return and the space bar both press OK.
 printf '[Settings]\nMainLeft=1500\nMainTop=1200\nMainWidth=9000\nMainHeight=7200\n' >"$ini"
 declare -A ok_key=([3]=Return [4]=space)
+
+# stored, frame included, and keeps the stored texts, run after run. 7000 twips are 466.67
+# pixels: the 467 pixels of the window would be 7005 twips.
+printf '[Settings]\nMainLeft=1500\nMainTop=1200\nMainWidth=9000\nMainHeight=7000\n' >"$ini"
 for run in 3 4; do
     "$tarvok" >"$work/tarvok$run.log" 2>&1 &
     tarvok_pid=$!
@@ -302,7 +333,7 @@ for run in 3 4; do
     xdotool key alt+F4
     for _ in $(seq 100); do kill -0 "$tarvok_pid" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$tarvok_pid" 2>/dev/null && fail "run $run: Alt+F4 did not end the program"
-    for pair in MainLeft=1500 MainTop=1200 MainWidth=9000 MainHeight=7200; do
+    for pair in MainLeft=1500 MainTop=1200 MainWidth=9000 MainHeight=7000; do
         grep -qx "$pair" "$ini" || fail "run $run: the normal placement moved: $(tr '\n' ' ' <"$ini")"
     done
 done

@@ -204,6 +204,50 @@ private slots:
         QCOMPARE(grid.grab().toImage().pixelColor(square), QColor(128, 128, 128));
     }
 
+    // Zoomed, the grid's lines grow with it, into the cell before them, and the columns keep
+    // their widths in twips.
+    void zoomedGridDrawsWiderLines_data() {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<int>("line");
+        QTest::newRow("100 %") << 1.0 << 1;
+        QTest::newRow("200 %") << 2.0 << 2;
+        QTest::newRow("250 %") << 2.5 << 3;
+    }
+    void zoomedGridDrawsWiderLines() {
+        QFETCH(double, zoom);
+        QFETCH(int, line);
+        QVERIFY(!engine_->StartGame());
+        BoardGrid grid(*proaca_);
+        grid.SetZoom(SansSerifFont(8.25, true), zoom);
+        QCOMPARE(grid.horizontalHeader()->sectionSize(0),
+                 TwipScale(grid).Zoomed(zoom).X(2060) - TwipScale(grid).Zoomed(zoom).X(1030));
+        grid.resize(2000, 400);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        const QImage cells = grid.viewport()->grab().toImage();
+        const QHeaderView& columns = *grid.horizontalHeader();
+        const QHeaderView& rows = *grid.verticalHeader();
+        const QColor light(192, 192, 192);
+        // Across the first cell of the first row, at its middle height, and down it, at its
+        // middle width: yellow up to the line, then the line's pixels.
+        const int right = columns.sectionViewportPosition(0) + columns.sectionSize(0) - 1;
+        const int bottom = rows.sectionViewportPosition(0) + rows.sectionSize(0) - 1;
+        const int mid_y = rows.sectionViewportPosition(0) + rows.sectionSize(0) / 2;
+        const int mid_x = columns.sectionViewportPosition(0) + columns.sectionSize(0) / 2;
+        for (int i = 0; i < line; ++i) {
+            QCOMPARE(cells.pixelColor(right - i, mid_y), light);
+            QCOMPARE(cells.pixelColor(mid_x, bottom - i), light);
+        }
+        QCOMPARE(cells.pixelColor(right - line, mid_y), kYellow);
+        QCOMPARE(cells.pixelColor(mid_x, bottom - line), kYellow);
+        // The header cells' black lines, likewise.
+        const QImage header = columns.viewport()->grab().toImage();
+        for (int i = 0; i < line; ++i) {
+            QCOMPARE(header.pixelColor(right - i, header.height() / 2), QColor(Qt::black));
+        }
+        QVERIFY(header.pixelColor(right - line, header.height() / 2) != QColor(Qt::black));
+    }
+
     void gridAndTableShareOneCurrentCell() {
         QVERIFY(!engine_->StartGame());
         BoardTable& table = engine_->board().matpri;

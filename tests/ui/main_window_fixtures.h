@@ -37,8 +37,8 @@ public:
         ++writes;
         values[{std::string(application), std::string(section), std::string(key)}] = value;
     }
-    QString Get(const char* key) const {
-        const auto found = values.find({"Tarvok", "Settings", key});
+    QString Get(const char* key, const char* section = "Settings") const {
+        const auto found = values.find({"Tarvok", section, key});
         return found == values.end() ? QStringLiteral("<none>")
                                      : QString::fromStdString(found->second);
     }

@@ -8,13 +8,16 @@
 #include "main_window_fixtures.h"
 #include "parameters_dialog.h"
 #include "twips.h"
+#include "zoom_setting.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
@@ -23,19 +26,24 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -711,6 +719,302 @@ private slots:
         QCOMPARE(game_->settings.Get("MainHeight"), QString::number(scale.TwipsY(frame.height())));
     }
 
+    // Closed at the very pixels it was restored to, the window keeps the texts it was restored
+    // from: pixels would give back other twips (9000 x 7000 twips is 600 x 467 pixels at
+    // 96 DPI, and 467 pixels are 7005 twips). A window moved by a pixel is stored as it stands;
+    // the zoom changes neither.
+    void placementRoundTrip_data() {
+        QTest::addColumn<QStringList>("stored");  // left, top, width, height; none: nothing
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<QStringList>("saved");
+        const QStringList restored{"1200", "900", "9000", "7000"};
+        const QScreen& screen = *QGuiApplication::primaryScreen();
+        const TwipScale scale(screen.logicalDotsPerInchX(), screen.logicalDotsPerInchY());
+        // One pixel right of where 1200 twips put the left edge.
+        const QStringList moved{QString::number(scale.TwipsX(scale.X(1200) + 1)), "900", "9000",
+                                QString::number(scale.TwipsY(scale.Y(7000)))};
+        QTest::newRow("as restored") << restored << 100 << false << restored;
+        QTest::newRow("first run's default")
+            << QStringList() << 100 << false << QStringList{"1000", "1000", "6500", "6500"};
+        QTest::newRow("as restored, zoomed") << restored << 200 << false << restored;
+        QTest::newRow("moved") << restored << 100 << true << moved;
+        QTest::newRow("moved, zoomed") << restored << 300 << true << moved;
+    }
+    void placementRoundTrip() {
+        QFETCH(QStringList, stored);
+        QFETCH(int, zoom);
+        QFETCH(bool, moved);
+        QFETCH(QStringList, saved);
+        const char* keys[] = {"MainLeft", "MainTop", "MainWidth", "MainHeight"};
+        for (int i = 0; i < stored.size(); ++i) {
+            game_->settings.values[{"Tarvok", "Settings", keys[i]}] = stored.at(i).toStdString();
+        }
+        MainWindow& window = Play(1, 2);
+        window.SetZoomPercent(zoom);
+        // Un-maximized, the window goes back to its normal place (which this platform leaves
+        // to the caller).
+        const QRect normal = window.normalGeometry();
+        window.showNormal();
+        window.setGeometry(normal.translated(moved ? 1 : 0, 0));
+        QVERIFY(window.close());
+        QStringList texts;
+        for (const char* key : keys) texts << game_->settings.Get(key);
+        QCOMPARE(texts, saved);
+    }
+
+    // The zoom magnifies the designed layout: every control's place and size in twips, the
+    // fonts, the column widths and the lines. It is kept in a section of its own.
+    void zoomScalesTheDesignedLayout_data() {
+        QTest::addColumn<QString>("stored");  // the zoom in the settings as the window opens
+        QTest::addColumn<int>("steps");       // then Ctrl + plus (or, negative, Ctrl + minus)
+        QTest::addColumn<int>("zoom");
+        QTest::newRow("as designed") << QString() << 0 << 100;
+        QTest::newRow("200 % by four steps") << QString() << 4 << 200;
+        QTest::newRow("200 % stored") << QStringLiteral("200") << 0 << 200;
+        QTest::newRow("one step down from 250 %") << QStringLiteral("250") << -1 << 200;
+    }
+    void zoomScalesTheDesignedLayout() {
+        QFETCH(QString, stored);
+        QFETCH(int, steps);
+        QFETCH(int, zoom);
+        if (!stored.isEmpty()) {
+            game_->settings.values[{"Tarvok", "Zoom", "Percent"}] = stored.toStdString();
+        }
+        MainWindow& window = Play(8, 6);
+        for (int i = 0; i < std::abs(steps); ++i) {
+            QTest::keyClick(Grid("demanda"), steps > 0 ? Qt::Key_Plus : Qt::Key_Minus,
+                            Qt::ControlModifier);
+        }
+        QCOMPARE(window.ZoomPercent(), zoom);
+        const double z = zoom / 100.0;
+        const TwipScale scale = TwipScale(window).Zoomed(z);
+
+        struct Designed {
+            const char* name;
+            double left, top, width, height;  // twips; no size: sized to its text
+            double points;
+        };
+        const Designed designed[] = {
+            {"Label1", 360, 120, 1695, 855, 9.75},    {"Label4", 3360, 120, 1695, 855, 9.75},
+            {"Label9", 6480, 120, 1695, 855, 9.75},   {"Label10", 8880, 0, 1815, 615, 8.25},
+            {"Label2", 360, 1200, 1815, 1335, 9.75},  {"Label3", 3360, 1200, 1815, 1335, 9.75},
+            {"Label5", 6480, 1200, 1815, 1335, 9.75}, {"Label7", 6000, 1200, 0, 0, 24},
+            {"Label6", 6000, 1560, 0, 0, 24},         {"numrod", 480, 2640, 0, 0, 8.25},
+            {"Label8", 480, 4200, 0, 0, 9.75},        {"demanda", 8880, 600, 1815, 1935, 8.25},
+            {"matpri", 360, 2880, 8565, 1260, 9.75},  {"Command1", 9000, 2880, 1695, 1215, 9.75},
+            {"proaca", 360, 4440, 10365, 1305, 8.25}, {"quanto", 360, 5760, 10365, 1005, 8.25},
+            {"cri", 360, 6840, 10335, 765, 8.25},
+        };
+        for (const Designed& control : designed) {
+            auto* widget = window.findChild<QWidget*>(control.name);
+            QVERIFY2(widget, control.name);
+            if (control.width > 0) {
+                QCOMPARE(widget->geometry(),
+                         scale.Rect(control.left, control.top, control.width, control.height));
+            } else {
+                QCOMPARE(widget->pos(), scale.Point(control.left, control.top));
+                QCOMPARE(widget->size(), widget->sizeHint());
+            }
+            // Whole pixels, rounded down from the designed size magnified.
+            const double pixels = control.points * window.logicalDpiY() / 72 * z;
+            const int shown = QFontInfo(widget->font()).pixelSize();
+            QVERIFY2(shown <= pixels + 1e-9 && shown + 1 > pixels, control.name);
+        }
+        // Lines: the labels' borders, the grids' lines.
+        QCOMPARE(window.findChild<QLabel*>("Label1")->lineWidth(), ZoomedLineWidth(1, z));
+        for (const char* name : kGrids) {
+            BoardGrid* grid = Grid(name);
+            QCOMPARE(grid->LineWidth(), ZoomedLineWidth(1, z));
+            // Each column ends where its edge falls in twips.
+            const BoardTableModel& model = grid->boardModel();
+            int edge = model.ColumnWidth(0);
+            QCOMPARE(grid->verticalHeader()->width(), scale.X(edge));
+            for (int c = 0; c < model.columnCount(); ++c) {
+                const int left = scale.X(edge);
+                edge += model.ColumnWidth(c + 1);
+                QCOMPARE(grid->horizontalHeader()->sectionSize(c), scale.X(edge) - left);
+            }
+        }
+        // The designed row height, magnified: 15 pixels at 100 % give 30 at 200 %.
+        const QFontMetrics designed_metrics(SansSerifFont(8.25, true), Grid("proaca"));
+        QCOMPARE(Grid("proaca")->RowHeight(),
+                 static_cast<int>(std::lround((designed_metrics.height() + 1) * z)));
+        QCOMPARE(game_->settings.Get("Percent", "Zoom"),
+                 stored.isEmpty() && steps == 0 ? QStringLiteral("<none>") : QString::number(zoom));
+        // Nothing of the placement's is written before the window closes.
+        QCOMPARE(game_->settings.Get("MainLeft"), QStringLiteral("<none>"));
+    }
+
+    // The keys and the wheel step through 100, 125, 150, 175, 200, 250 and 300 %, whichever
+    // control has the focus. Events, one character each: + Ctrl + plus, P Ctrl + Shift + plus,
+    // = Ctrl + =, k Ctrl + keypad plus, - Ctrl + minus, 0 Ctrl + 0, w and v Ctrl + a notch of
+    // the wheel up and down, h Ctrl + half a notch up, n a notch down without Ctrl.
+    void zoomKeysAndWheel_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<int>("zoom");
+        QTest::newRow("Ctrl + plus") << "matpri"
+                                     << "+" << 125;
+        QTest::newRow("Ctrl + Shift + plus") << "matpri"
+                                             << "P" << 125;
+        QTest::newRow("Ctrl + =") << "matpri"
+                                  << "=" << 125;
+        QTest::newRow("keypad plus") << "matpri"
+                                     << "k" << 125;
+        QTest::newRow("in the log box") << "cri"
+                                        << "+=" << 150;
+        QTest::newRow("on the button") << "Command1"
+                                       << "+++" << 175;
+        QTest::newRow("up to 300 % and no further") << "matpri"
+                                                    << "++++++++" << 300;
+        QTest::newRow("Ctrl + minus") << "matpri"
+                                      << "+++-" << 150;
+        QTest::newRow("not below 100 %") << "matpri"
+                                         << "+--" << 100;
+        QTest::newRow("Ctrl + 0") << "proaca"
+                                  << "+++++0" << 100;
+        QTest::newRow("wheel") << "matpri"
+                               << "www" << 175;
+        QTest::newRow("wheel down") << "quanto"
+                                    << "wwwwwv" << 200;
+        QTest::newRow("half notches add up") << "matpri"
+                                             << "hhh" << 125;
+        QTest::newRow("wheel without Ctrl scrolls") << "matpri"
+                                                    << "nn" << 100;
+    }
+    void zoomKeysAndWheel() {
+        QFETCH(QString, target);
+        QFETCH(QString, events);
+        QFETCH(int, zoom);
+        MainWindow& window = Play(8, 6);
+        auto* widget = window.findChild<QWidget*>(target);
+        QVERIFY(widget);
+        widget->setFocus();
+        // Wheel events go to the widget under the pointer: an item view's viewport, say.
+        auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+        QWidget* under_pointer = area != nullptr ? area->viewport() : widget;
+        const auto wheel = [under_pointer](int delta, Qt::KeyboardModifiers modifiers) {
+            const QPointF at = QRectF(under_pointer->rect()).center();
+            QWheelEvent event(at, under_pointer->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(under_pointer, &event);
+        };
+        const int scrolled_before = Grid("matpri")->verticalScrollBar()->value();
+        for (const QChar event : events) {
+            switch (event.unicode()) {
+            case '+':
+                QTest::keyClick(widget, Qt::Key_Plus, Qt::ControlModifier);
+                break;
+            case 'P':
+                QTest::keyClick(widget, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+                break;
+            case '=':
+                QTest::keyClick(widget, Qt::Key_Equal, Qt::ControlModifier);
+                break;
+            case 'k':
+                QTest::keyClick(widget, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+                break;
+            case '-':
+                QTest::keyClick(widget, Qt::Key_Minus, Qt::ControlModifier);
+                break;
+            case '0':
+                QTest::keyClick(widget, Qt::Key_0, Qt::ControlModifier);
+                break;
+            case 'w':
+                wheel(120, Qt::ControlModifier);
+                break;
+            case 'v':
+                wheel(-120, Qt::ControlModifier);
+                break;
+            case 'h':
+                wheel(60, Qt::ControlModifier);
+                break;
+            case 'n':
+                wheel(-120, Qt::NoModifier);
+                break;
+            }
+        }
+        QCOMPARE(window.ZoomPercent(), zoom);
+        if (events.contains(u'n')) {
+            QVERIFY(Grid("matpri")->verticalScrollBar()->value() > scrolled_before);
+        }
+        // No key reached the grid as an order.
+        for (int op = 1; op <= 8; ++op) {
+            for (int m = 1; m <= 4; ++m) QCOMPARE(Cell("matpri", op, m), QString());
+        }
+    }
+
+    // The page holds the controls and nothing else of the window, as large as a landscape page
+    // allows, without loss: the colours come out exact.
+    void printedPageHoldsTheControlsInLandscape_data() {
+        QTest::addColumn<int>("zoom");
+        QTest::newRow("100 %") << 100;
+        QTest::newRow("200 %") << 200;
+    }
+    void printedPageHoldsTheControlsInLandscape() {
+        QFETCH(int, zoom);
+        const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+        if (pdftoppm.isEmpty()) QSKIP("pdftoppm is not installed (scripts/install-deps.sh)");
+        QTemporaryDir out;
+        MainWindow& window = Play(8, 6);
+        window.SetZoomPercent(zoom);
+        window.printer() = ScreenPrinter([] { return QPrinterInfo(); }, QDir(out.path()));
+        Menu("pri")->trigger();
+        const QStringList files = QDir(out.path()).entryList({"tarvok-tela-*.pdf"}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString pdf = QDir(out.path()).filePath(files.front());
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains("/DCTDecode"), "the page holds a JPEG image");
+
+        QProcess render;
+        render.start(pdftoppm, {"-r", "100", "-png", "-singlefile", pdf, out.filePath("page")});
+        QVERIFY(render.waitForFinished(30000));
+        QCOMPARE(render.exitCode(), 0);
+        const QImage page(out.filePath("page.png"));
+        QVERIFY(!page.isNull());
+        QVERIFY2(page.width() > page.height(), "the page is not in landscape");
+
+        // The drawing: all that is not the page's white.
+        QRect drawing;
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                if (page.pixel(x, y) != qRgb(255, 255, 255)) drawing |= QRect(x, y, 1, 1);
+            }
+        }
+        // It is the controls' part of the client area, from the customer boxes' left edge and
+        // the demand label's top to the balance table's right edge and the log box's bottom.
+        const double left = 360, top = 0, width = 10365, height = 7605;  // twips
+        QVERIFY2(std::abs(drawing.width() / double(drawing.height()) - width / height) < 0.01,
+                 qPrintable(QStringLiteral("drawing of %1 x %2 pixels")
+                                .arg(drawing.width())
+                                .arg(drawing.height())));
+        // Centred across the page, at its top, as large as the page allows: it reaches the
+        // margins either at both sides or at the bottom.
+        const int left_margin = drawing.left();
+        const int right_margin = page.width() - 1 - drawing.right();
+        const int bottom_margin = page.height() - 1 - drawing.bottom();
+        QVERIFY(std::abs(left_margin - right_margin) <= 1);
+        QVERIFY(std::abs(drawing.top() - std::min(left_margin, bottom_margin)) <= 1);
+        QVERIFY(drawing.width() > page.width() * 0.85);
+
+        // Colours well inside the controls, at the places the design gives them (the renderer's
+        // colour management may move a channel by a step or two).
+        const auto near = [&](double x, double y, QColor colour) {
+            const QColor shown = page.pixelColor(
+                drawing.left() + static_cast<int>((x - left) / width * drawing.width()),
+                drawing.top() + static_cast<int>((y - top) / height * drawing.height()));
+            return std::abs(shown.red() - colour.red()) <= 2 &&
+                   std::abs(shown.green() - colour.green()) <= 2 &&
+                   std::abs(shown.blue() - colour.blue()) <= 2;
+        };
+        QVERIFY(near(360 + 100, 120 + 855 - 100, QColor(0, 255, 0)));         // Label1
+        QVERIFY(near(6480 + 100, 1200 + 1335 - 100, QColor(255, 128, 0)));    // Label5
+        QVERIFY(near(9000 + 150, 2880 + 1215 - 150, QColor(128, 128, 255)));  // Command1
+        QVERIFY(near(5000, 7400, QColor(255, 255, 255)));                     // cri
+    }
+
     void endEntryRunsTheEndActionAndSavesNothing() {
         MainWindow& window = Play(1, 2);
         Menu("par")->trigger();
@@ -881,8 +1185,15 @@ private slots:
         QCOMPARE(window.StatusText(), said);
     }
 
+    void captionsFitTheirControls_data() {
+        QTest::addColumn<int>("zoom");
+        for (const int zoom : kZoomSteps) QTest::addRow("%d %%", zoom) << zoom;
+    }
     void captionsFitTheirControls() {
+        QFETCH(int, zoom);
         MainWindow& window = Play(99, 99);
+        window.SetZoomPercent(zoom);
+        QCOMPARE(window.ZoomPercent(), zoom);
         for (const char* name :
              {"Label1", "Label2", "Label3", "Label4", "Label5", "Label9", "Label10"}) {
             auto* label = window.findChild<QLabel*>(name);
@@ -894,9 +1205,10 @@ private slots:
         }
         // The button's caption wraps inside it, in every form it takes.
         QPushButton* button = Submit();
+        const int inset = ZoomedLineWidth(4, zoom / 100.0);
         for (const QString& caption : {QStringLiteral("SUBMETER DADOS DA RODADA    99"),
                                        QStringLiteral("VERIFICAR TOTALIZAÇÃO NA CAIXA DE TEXTO")}) {
-            const QRect room = button->rect().adjusted(4, 4, -4, -4);
+            const QRect room = button->rect().adjusted(inset, inset, -inset, -inset);
             const QRect needed = button->fontMetrics().boundingRect(
                 room, Qt::AlignCenter | Qt::TextWordWrap, caption);
             QVERIFY2(room.contains(needed), qPrintable(caption));
@@ -910,14 +1222,15 @@ private slots:
             QCOMPARE(grid->verticalHeader()->font(), grid->font());
             for (int c = 0; c < model.columnCount(); ++c) {
                 const QString text = model.headerData(c, Qt::Horizontal).toString();
-                QVERIFY2(
-                    metrics.horizontalAdvance(text) + 2 <= grid->horizontalHeader()->sectionSize(c),
-                    qPrintable(text));
+                QVERIFY2(metrics.horizontalAdvance(text) + 2 * grid->LineWidth() <=
+                             grid->horizontalHeader()->sectionSize(c),
+                         qPrintable(text));
             }
             const QString last = model.headerData(model.rowCount() - 1, Qt::Vertical).toString();
-            QVERIFY2(metrics.horizontalAdvance(last) + 2 <= grid->verticalHeader()->width(),
+            QVERIFY2(metrics.horizontalAdvance(last) + 2 * grid->LineWidth() <=
+                         grid->verticalHeader()->width(),
                      qPrintable(last));
-            QVERIFY2(metrics.horizontalAdvance(model.CornerText()) + 2 <=
+            QVERIFY2(metrics.horizontalAdvance(model.CornerText()) + 2 * grid->LineWidth() <=
                          grid->verticalHeader()->width(),
                      name);
         }
