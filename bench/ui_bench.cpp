@@ -14,10 +14,12 @@
 //                            100 % and at 200 %
 
 #include "app_setup.h"
+#include "game_recording.h"
 #include "main_window.h"
 #include "parameter_files.h"
 #include "parameters_dialog.h"
 #include "qt_settings_store.h"
+#include "recording_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -232,6 +234,90 @@ void BM_FullRepaint99x99(benchmark::State& state) {
     for (auto _ : state) window.render(&image);
 }
 BENCHMARK(BM_FullRepaint99x99)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 99 x 99 game as the window records it, its last round left out: the game a crash cut short
+// at round 98.
+const StoredGame& GameCutAt98() {
+    static const StoredGame game = [] {
+        StoredGame cut;
+        GameParameters parameters;
+        class Largest final : public ParameterSource {
+        public:
+            Fault LoadParameters(GameParameters& p) override {
+                GameParameters values = GameParameters::SetupDefaults();
+                values.totoper = 99;
+                values.rods = 99;
+                p.SetValues(values.Values());
+                return {};
+            }
+            Option ReadOption() override { return {}; }
+        } files;
+        Pcg32Source source;
+        DrawTap draws(source);
+        SystemClock clock;
+        RecordingView view;
+        LogTap log(view);
+        GameEngine engine(parameters, files, draws, clock, log);
+        engine.StartGame();
+        cut.info.parameters = parameters.Values();
+        cut.info.operators = cut.info.rounds = 99;
+        cut.rounds.push_back(
+            CaptureRound(0, engine, parameters, BoardCells{}, {}, draws, log, view.log));
+        while (parameters.rodada <= 98) {
+            const int round = parameters.rodada;
+            for (int op = 1; op <= 99; ++op) {
+                for (int m = 1; m <= 4; ++m) engine.board().matpri.SetCellText(op, m, "25");
+            }
+            const BoardCells before(engine.board());
+            std::vector<OrderTexts> typed = TypedOrders(engine.board(), 99);
+            engine.SubmitRound();
+            cut.rounds.push_back(CaptureRound(round, engine, parameters, before, std::move(typed),
+                                              draws, log, view.log));
+        }
+        return cut;
+    }();
+    return game;
+}
+
+// The window built for that game and resumed in it: every recorded round replayed through the
+// window's engine and checked cell by cell, the board shown in the grids, the log put back. Not
+// shown on screen; the next benchmark builds the same window for a new game, so that what the
+// resume itself costs is the difference.
+void BM_ResumeInWindow99x99At98(benchmark::State& state) {
+    Desk desk;
+    const StoredGame& game = GameCutAt98();
+    for (auto _ : state) {
+        MainWindow window(desk.parameters, desk.files, desk.source, desk.clock, desk.settings,
+                          nullptr, QString(), RecordedPlay::Setup{}, &game);
+        if (window.engine().Rounds() != 99 || desk.parameters.rodada != 99) std::abort();
+        state.PauseTiming();
+        desk.parameters = GameParameters{};
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ResumeInWindow99x99At98)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NewGameInWindow99x99(benchmark::State& state) {
+    Desk desk;
+    for (auto _ : state) {
+        MainWindow window(desk.parameters, desk.files, desk.source, desk.clock, desk.settings);
+        if (window.engine().Rounds() != 99) std::abort();
+        state.PauseTiming();
+        desk.parameters = GameParameters{};
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_NewGameInWindow99x99)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same rounds replayed and checked with no window at all.
+void BM_ReplayHeadless99x99At98(benchmark::State& state) {
+    const StoredGame& game = GameCutAt98();
+    for (auto _ : state) {
+        GameReplay replay(game);
+        if (replay.Play() || replay.engine().Rounds() != 99) std::abort();
+    }
+}
+BENCHMARK(BM_ReplayHeadless99x99At98)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -76,13 +76,17 @@ public:
     }
     void AppendLog(std::string_view line) override {
         lines_.emplace_back(line);
-        inner_.AppendLog(line);
+        if (!quiet_) inner_.AppendLog(line);
     }
     std::vector<std::string> Take() { return std::exchange(lines_, {}); }
+    // While quiet, log lines are kept but not passed on: a replay whose log the caller puts
+    // back whole.
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
 
 private:
     GameView& inner_;
     std::vector<std::string> lines_;
+    bool quiet_ = false;
 };
 
 // The text and colour of every cell of the four tables, to tell what a submit changed.

@@ -56,7 +56,11 @@ Fault RecordedPlay::Submitted(const GameEngine& engine, const GameParameters& pa
 Fault RecordedPlay::Resume(GameEngine& engine, const StoredGame& game) {
     tap_.Take();
     log_.Take();
-    if (Fault fault = replay_.Replay(engine, game)) return fault;
+    // The view gets the recorded log box whole afterwards, not line by line.
+    log_.SetQuiet(true);
+    const Fault fault = replay_.Replay(engine, game);
+    log_.SetQuiet(false);
+    if (fault) return fault;
     tap_.Take();
     log_.Take();
     if (setup_.record == nullptr) return {};

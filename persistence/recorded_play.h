@@ -45,7 +45,8 @@ public:
     // replayed and checked cell by cell; the game is then held and goes on being recorded.
     // Draws come again from the live source when the game was seeded or repeats another, so
     // that its chance stands where the recorded game left it. Returns a fault, and the engine
-    // must not be used, when the game does not replay as recorded.
+    // must not be used, when the game does not replay as recorded. The view gets the captions
+    // and the button but no log line: the caller puts the recorded log box back whole.
     Fault Resume(GameEngine& engine, const StoredGame& game);
 
     std::optional<std::int64_t> Game() const {

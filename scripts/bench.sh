@@ -57,6 +57,8 @@ ok_ms=$(median BM_OkToMainWindow99x99/real_time 2)
 ratio "OK to main window 99x99 / bare window start" "$ok_ms" "$(awk -v s="$bare" 'BEGIN { print s * 1000 }')" 1.3
 repaint_ms=$(median BM_FullRepaint99x99/100/real_time 2)
 ratio "submit 99x99 with repaint / full repaint" "$(median BM_SubmitWithRepaint99x99/real_time 2)" "$repaint_ms" 2
+resume_ms=$(awk -v a="$(median BM_ResumeInWindow99x99At98/real_time 2)" -v b="$(median BM_NewGameInWindow99x99/real_time 2)" 'BEGIN { print a - b }')
+ratio "resume 99x99 at round 98 in the window / headless replay" "$resume_ms" "$(median BM_ReplayHeadless99x99At98/real_time 2)" 1.5
 ratio "full repaint 99x99 at 200 % / at 100 %" "$(median BM_FullRepaint99x99/200/real_time 2)" "$repaint_ms" 2.5
 
 peak() {
