@@ -20,6 +20,7 @@
 #include <QApplication>
 
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -111,20 +112,33 @@ int main(int argc, char* argv[]) {
     // The record: a game is played unrecorded, and says so, when it cannot be had.
     const std::filesystem::path record_path =
         options->record ? std::filesystem::path(*options->record) : DefaultRecordPath();
-    Outcome<std::unique_ptr<GameRecord>> record = GameRecord::Open(record_path);
+    // A write that waits on another program's must not hold the window for long: a round not
+    // written now is written at the next submit.
+    GameRecord::Options record_options;
+    record_options.busy_timeout = std::chrono::milliseconds(250);
+    Outcome<std::unique_ptr<GameRecord>> record = GameRecord::Open(record_path, record_options);
     const QString record_fault = record ? QString() : QString::fromStdString(*record.fault);
     std::error_code no_folder;
     std::string folder = std::filesystem::current_path(no_folder).string();
     RecordedPlay::Setup recording{record.value.get(), folder,           TARVOK_VERSION,
                                   options->seed,      options->same_as, {}};
 
+    QStringList start_notes;  // what the status bar says of the record at the start
+    if (!record_fault.isEmpty()) {
+        start_notes << QStringLiteral(
+                           "Registro das partidas indisponível (%1); a partida não é "
+                           "gravada")
+                           .arg(record_fault);
+    }
     const auto open_window = [&](const QString& unsaved_fault, const StoredGame* resume) {
         window = std::make_unique<MainWindow>(parameters, files, source, clock, settings, nullptr,
                                               unsaved_fault, recording, resume);
-        if (!record_fault.isEmpty()) {
-            window->ShowStatus(QStringLiteral("Registro das partidas indisponível (%1); a partida "
-                                              "não é gravada")
-                                   .arg(record_fault));
+        if (!start_notes.isEmpty()) {
+            // Said after what the window says of its own start, not instead of it.
+            QStringList said = start_notes;
+            if (window->StatusText() != QStringLiteral("Status"))
+                said.prepend(window->StatusText());
+            window->ShowStatus(said.join(QStringLiteral(" · ")));
         }
         window->show();
     };
@@ -132,19 +146,34 @@ int main(int argc, char* argv[]) {
     // A game cut short in this folder comes first.
     if (record && !options->same_as) {
         const auto cut_short = record.value->NewestUnheldInPlay(folder);
-        if (cut_short && cut_short.value) {
-            const Outcome<StoredGame> game = record.value->LoadGame(*cut_short.value);
-            const Outcome<int> last = record.value->LastRound(*cut_short.value);
-            if (game && last) {
-                switch (AskToResume(last.value + 1)) {
+        if (!cut_short) start_notes << QString::fromStdString(*cut_short.fault);
+        std::optional<Outcome<StoredGame>> loaded;
+        if (cut_short && cut_short.value) loaded = record.value->LoadGame(*cut_short.value);
+        if (loaded && loaded->fault) {
+            start_notes << QStringLiteral("A partida interrompida não pôde ser lida (%1)")
+                               .arg(QString::fromStdString(*loaded->fault));
+        }
+        // Every round recorded but not the end: the game is over, nothing to continue.
+        if (loaded && !loaded->fault &&
+            static_cast<int>(loaded->value.rounds.size()) > loaded->value.info.rounds) {
+            record.value->SetState(loaded->value.id, GameState::Encerrada);
+            loaded.reset();
+        }
+        if (loaded && !loaded->fault) {
+            const Outcome<StoredGame>& game = *loaded;
+            const int next_round = static_cast<int>(game.value.rounds.size());
+            {
+                switch (AskToResume(next_round)) {
                 case ResumeAnswer::Closed:
                     return 0;
                 case ResumeAnswer::NewGame:
                     record.value->SetState(*cut_short.value, GameState::Abandonada);
                     break;
                 case ResumeAnswer::Continue: {
+                    // The game goes on with its own chance, whatever this run was given.
                     recording.seed = game.value.info.seed;
                     recording.same_as = game.value.info.same_as;
+                    seeded_clock.reset();
                     if (game.value.info.seed) {
                         source.Seed(*game.value.info.seed);
                         seeded_clock.emplace(*game.value.info.seed);
@@ -159,6 +188,7 @@ int main(int argc, char* argv[]) {
                     window = std::make_unique<MainWindow>(parameters, files, source, resumed_clock,
                                                           settings, nullptr, QString(), recording,
                                                           &game.value);
+                    if (!start_notes.isEmpty()) window->ShowStatus(start_notes.join(u" · "));
                     window->show();
                     return QApplication::exec();
                 }

@@ -55,9 +55,8 @@ Fault GameSheets(const StoredGame& game, std::vector<ExportSheet>& sheets) {
     ExportSheet log{"registro", {{std::string("rodada"), std::string("linha")}}};
 
     GameReplay replay(game);
-    const int operators = game.info.operators;
     // The costs as shown before each round, to tell what the round added.
-    std::vector<std::array<double, kCosts.size()>> before(static_cast<std::size_t>(operators) + 1);
+    std::vector<std::array<double, kCosts.size()>> before(MAX_OPERATORS + 1);
     replay.after_round = [&](const RoundRecord& round) {
         ExportRow values = {static_cast<double>(round.number)};
         values.insert(values.end(), round.parameters.begin(), round.parameters.end());
@@ -70,6 +69,8 @@ Fault GameSheets(const StoredGame& game, std::vector<ExportSheet>& sheets) {
         if (round.number == 0) return;
         const Board& board = replay.engine().board();
         const int r = round.number;
+        // The board's own shape, whatever the record says of it.
+        const int operators = replay.engine().Operators();
         for (int op = 1; op <= operators && op < board.proaca.RowCount(); ++op) {
             const OrderTexts& typed = static_cast<std::size_t>(op) <= round.orders.size()
                                           ? round.orders[static_cast<std::size_t>(op - 1)]

@@ -1,5 +1,7 @@
 #include "game_record.h"
 
+#include "text_file.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -764,11 +767,11 @@ Step InsertRound(Session& s, std::int64_t game, const RoundRecord& round, bool& 
 // an SQLite database, or is another program's, or a newer Tarvok's, is refused without SQLite
 // ever touching it or leaving its side files beside it. Reads nothing from an empty file.
 std::optional<std::string> HeaderProblem(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
         return std::string(errno == EACCES ? "sem permissão de acesso" : "não foi possível abrir") +
-               " (" + std::strerror(errno) + ")";
+               " (" + DescribeError(errno) + ")";
     }
     unsigned char header[100];
     std::size_t got = 0;
@@ -824,12 +827,12 @@ Outcome<std::unique_ptr<GameRecord>> GameRecord::Open(const fs::path& path, Opti
     try {
         std::unique_ptr<GameRecord> record(new GameRecord(path, options));
         if (std::optional<std::string> why = record->Connect()) {
-            result.fault = path.string() + ": " + *why;
+            result.fault = Printable(path.string()) + ": " + *why;
         } else {
             result.value = std::move(record);
         }
     } catch (const std::exception& e) {
-        result.fault = path.string() + ": " + e.what();
+        result.fault = Printable(path.string()) + ": " + e.what();
     }
     return result;
 }
@@ -852,20 +855,57 @@ std::optional<std::string> GameRecord::Connect() {
     };
 
     std::error_code ec;
+    // Only a regular file is opened: a FIFO would make the first read wait for ever, and a
+    // device would get SQLite's side files beside it.
+    struct stat kind {};
+    if (::stat(path_.c_str(), &kind) == 0 && !S_ISREG(kind.st_mode)) {
+        return refuse(DescribeError(S_ISDIR(kind.st_mode)    ? EISDIR
+                                    : S_ISFIFO(kind.st_mode) ? kNotRegularFifo
+                                    : S_ISCHR(kind.st_mode) || S_ISBLK(kind.st_mode)
+                                        ? kNotRegularDevice
+                                        : kNotRegularOther));
+    }
+    if (!options_.create && !fs::exists(path_, ec)) return refuse(DescribeError(ENOENT));
     const fs::path folder = path_.parent_path();
-    if (!folder.empty() && !fs::exists(folder, ec)) {
+    if (options_.create && !folder.empty() && !fs::exists(folder, ec)) {
         fs::create_directories(folder, ec);
-        if (ec) return refuse("não foi possível criar a pasta (" + ec.message() + ")");
+        if (ec) return refuse("não foi possível criar a pasta (" + DescribeError(ec.value()) + ")");
     }
     const bool existed = fs::exists(path_, ec);
     if (std::optional<std::string> problem = HeaderProblem(path_)) return refuse(*problem);
 
-    const int rc = sqlite3_open_v2(
-        path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE,
-        nullptr);
+    const int flags = options_.read_only ? SQLITE_OPEN_READONLY
+                      : options_.create  ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                                         : SQLITE_OPEN_READWRITE;
+    const int rc = sqlite3_open_v2(path_.c_str(), &db_, flags | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc != SQLITE_OK) {
         const std::string text = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         return refuse(Explain(rc, text));
+    }
+    if (options_.read_only &&
+        ::access(path_.parent_path().empty() ? "." : path_.parent_path().c_str(), W_OK) != 0) {
+        // A journal needs its side files beside the record, which a folder that may not be
+        // written cannot take: the record is read as it stands on the disk.
+        Disconnect();
+        std::string uri = "file:";
+        for (const char byte : fs::absolute(path_, ec).string()) {
+            const auto c = static_cast<unsigned char>(byte);
+            if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7F) {
+                char escaped[4];
+                std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+                uri += escaped;
+            } else {
+                uri += static_cast<char>(c);
+            }
+        }
+        uri += "?immutable=1";
+        const int immutable = sqlite3_open_v2(
+            uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE,
+            nullptr);
+        if (immutable != SQLITE_OK) {
+            const std::string text = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(immutable);
+            return refuse(Explain(immutable, text));
+        }
     }
     sqlite3_busy_timeout(db_, static_cast<int>(options_.busy_timeout.count()));
     // Until the file is known to be ours, closing must not fold a write-ahead log into it.
@@ -922,7 +962,7 @@ std::optional<std::string> GameRecord::Connect() {
 // clears keep to leave things as they were. body: Step(Session&, bool& keep).
 template <typename Body>
 Fault GameRecord::Transaction(bool write, const std::string& what, Body&& body) {
-    const std::string head = path_.string() + ": não foi possível " + what + ": ";
+    const std::string head = Printable(path_.string()) + ": não foi possível " + what + ": ";
     const auto fault_of = [&](const Failed& f) -> Fault {
         std::string text = head + (f.code ? Explain(f.code, f.text) : f.text);
         // A file that failed as a file is opened anew at the next call.
@@ -967,7 +1007,8 @@ Fault GameRecord::Transaction(bool write, const std::string& what, Body&& body) 
 Outcome<std::int64_t> GameRecord::CreateGame(const GameInfo& info, const RoundRecord& start) {
     Outcome<std::int64_t> result;
     if (start.number != 0) {
-        result.fault = path_.string() + ": não foi possível gravar a nova partida: o começo da " +
+        result.fault = Printable(path_.string()) +
+                       ": não foi possível gravar a nova partida: o começo da " +
                        "partida é a rodada 0, não a " + std::to_string(start.number);
         return result;
     }
@@ -1169,13 +1210,13 @@ Fault GameRecord::Hold(std::int64_t game) {
     if (game <= 0) return fault("não há partida com esse número");
     if (hold_fd_ < 0) {
         hold_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (hold_fd_ < 0) return fault(std::strerror(errno));
+        if (hold_fd_ < 0) return fault(DescribeError(errno));
     }
     struct flock range = HoldRange(game, F_WRLCK);
     if (::fcntl(hold_fd_, F_OFD_SETLK, &range) == 0) return {};
     if (errno == EAGAIN || errno == EACCES)
         return fault("ela já está sendo jogada em outra janela ou programa");
-    return fault(std::strerror(errno));
+    return fault(DescribeError(errno));
 }
 
 void GameRecord::Release(std::int64_t game) {
@@ -1193,7 +1234,7 @@ Outcome<bool> GameRecord::IsHeld(std::int64_t game) {
         // Without the file nobody can hold anything.
         if (errno != ENOENT)
             result.fault = lock_path + ": não foi possível ver se " + GameText(game) +
-                           " está reservada: " + std::strerror(errno);
+                           " está reservada: " + DescribeError(errno);
         return result;
     }
     struct flock range = HoldRange(game, F_WRLCK);
@@ -1201,7 +1242,7 @@ Outcome<bool> GameRecord::IsHeld(std::int64_t game) {
         result.value = range.l_type != F_UNLCK;
     } else {
         result.fault = lock_path + ": não foi possível ver se " + GameText(game) +
-                       " está reservada: " + std::strerror(errno);
+                       " está reservada: " + DescribeError(errno);
     }
     ::close(fd);
     return result;

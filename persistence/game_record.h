@@ -149,6 +149,11 @@ public:
     struct Options {
         // How long a call waits for another process that is writing the same file.
         std::chrono::milliseconds busy_timeout{5000};
+        // Whether a missing file (and its folder) is made. A record only read is not.
+        bool create = true;
+        // Only reading: a record in a folder its user may not write can still be listed,
+        // replayed and exported.
+        bool read_only = false;
     };
 
     // Opens the record at path, creating its folder and the file (with the current schema) when

@@ -4,6 +4,7 @@
 #include "game_record.h"
 #include "recording_view.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -55,6 +56,8 @@ public:
     float NextUniform() override {
         return next_ < draws_.size() ? draws_[next_++] : then_.NextUniform();
     }
+    // Goes on after the first `count` draws of the list, as a game that already took them.
+    void Skip(std::size_t count) { next_ = std::min(draws_.size(), next_ + count); }
     // Seeding reaches the other source only once the list is used up, as its draws follow.
     void Seed(std::uint64_t seed) override {
         if (next_ >= draws_.size()) then_.Seed(seed);

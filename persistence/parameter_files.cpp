@@ -55,10 +55,12 @@ Fault ParameterFiles::SaveParameters(GameParameters& parameters) {
         content += FormatNumber(value).View();
         content += "\r\n";
     }
-    Fault fault = ReplaceFile(ParametersPath(), content);
+    // Both files' readers stop after the lines they need: in a folder that may not be written
+    // they may be written over in place.
+    Fault fault = ReplaceFile(ParametersPath(), content, InPlace::kAllowed);
     parameters.opcao = 1;
     if (fault) return fault;
-    return ReplaceFile(OptionPath(), "1\r\n");
+    return ReplaceFile(OptionPath(), "1\r\n", InPlace::kAllowed);
 }
 
 Fault ParameterFiles::LoadParameters(GameParameters& parameters) {

@@ -14,7 +14,7 @@ RecordedPlay::RecordedPlay(Setup setup, ParameterSource& files, UniformSource& s
       repeated_(setup_.same_as
                     ? std::make_unique<ListedThen>(std::move(setup_.repeated_draws), source)
                     : nullptr),
-      replay_(files, LiveSource(repeated_, source), setup_.seed || setup_.same_as),
+      replay_(files, LiveSource(repeated_, source), setup_.seed.has_value()),
       tap_(replay_.draws()),
       log_(view) {}
 
@@ -63,7 +63,12 @@ Fault RecordedPlay::Resume(GameEngine& engine, const StoredGame& game) {
     if (fault) return fault;
     tap_.Take();
     log_.Take();
+    // A game repeating another goes on with that game's draws after those replayed.
+    if (repeated_) repeated_->Skip(AllDraws(game).size());
     if (setup_.record == nullptr) return {};
     recorder_.emplace(setup_.record, game.id);
-    return setup_.record->Hold(game.id);
+    if (Fault held = setup_.record->Hold(game.id)) return held;
+    // Every round was recorded, but not that the game ended.
+    if (!engine.InPlay()) return recorder_->Finish();
+    return {};
 }

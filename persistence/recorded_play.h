@@ -49,6 +49,9 @@ public:
     // and the button but no log line: the caller puts the recorded log box back whole.
     Fault Resume(GameEngine& engine, const StoredGame& game);
 
+    // Writes what the record still lacks, as when the program closes.
+    Fault Flush() { return recorder_ ? recorder_->Flush() : Fault{}; }
+
     std::optional<std::int64_t> Game() const {
         return recorder_ ? recorder_->Game() : std::nullopt;
     }

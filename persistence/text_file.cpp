@@ -283,9 +283,16 @@ LineReader::~LineReader() {
 
 int LineReader::Open() {
     if (path_.empty() || fd_ >= 0) return 0;
-    // Not blocking, so that opening a FIFO without a writer does not wait for one.
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // What is not a regular file is not even opened: opening some devices does something.
+    // Then not blocking, so that a FIFO put in the file's place meanwhile does not wait for a
+    // writer, and checked again on what was opened.
     struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error_ = KindCode(st.st_mode);
+        ended_ = true;
+        return error_;
+    }
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
         error_ = errno;
     } else if (!S_ISREG(st.st_mode)) {
@@ -381,7 +388,7 @@ LineReader::Status LineReader::Next(std::string& line) {
     }
 }
 
-Fault ReplaceFile(const fs::path& path, std::string_view content) {
+Fault ReplaceFile(const fs::path& path, std::string_view content, InPlace in_place) {
     const auto cannot = [&path](int error, const fs::path& culprit = {}) -> Fault {
         std::string why = DescribeError(error);
         if (!culprit.empty() && culprit != path) why = Printable(culprit.string()) + " " + why;
@@ -420,7 +427,7 @@ Fault ReplaceFile(const fs::path& path, std::string_view content) {
         const int error = errno;
         // A folder its user may not write, holding a file they may: with nowhere to build the
         // new file beside it, the file is written over in place.
-        if (exists && (error == EACCES || error == EPERM)) {
+        if (in_place == InPlace::kAllowed && exists && (error == EACCES || error == EPERM)) {
             if (const int write_error = WriteInPlace(target, content)) {
                 return cannot(write_error, target);
             }

@@ -77,11 +77,17 @@ private:
     int error_ = 0;
 };
 
+// Whether a file in a folder that may not be written may be written over in place. Only for a
+// file whose readers stop after the lines they need, since a kill can leave the new content
+// followed by the end of the old.
+enum class InPlace { kRefused, kAllowed };
+
 // Replaces a file's content atomically: a failure or a kill leaves the previous file whole. A
 // link gets the file it names replaced (or created, when its folder exists) and stays a link;
 // the file keeps its permissions, and its owner and group where the process may set them; a
-// file its user may not write, or anything that is not a regular file, is refused. In a folder
-// that may not be written, a file that may is written over in place, the old content kept
-// until the new one stands whole at its start. A later save removes the temporaries that a
-// killed one left.
-Fault ReplaceFile(const std::filesystem::path& path, std::string_view content);
+// file its user may not write, or anything that is not a regular file, is refused. With
+// InPlace::kAllowed, in a folder that may not be written, a file that may is written over in
+// place, the old content kept until the new one stands whole at its start. A later save removes
+// the temporaries that a killed one left.
+Fault ReplaceFile(const std::filesystem::path& path, std::string_view content,
+                  InPlace in_place = InPlace::kRefused);

@@ -152,6 +152,9 @@ Fault ParseOptions(const std::vector<std::string>& args, Options& options, bool&
     const int modes =
         int{options.list} + int{options.replay.has_value()} + int{options.exported.has_value()};
     if (modes > 1) return std::string("use só um de --list, --replay e --export\n\n") + kUsage;
+    if (options.seed && options.same_as) {
+        return std::string("use --seed ou --same-as, não os dois\n\n") + kUsage;
+    }
     if (modes == 1 || options.same_as) {
         if (!options.record) return std::string("falta --record ARQUIVO\n\n") + kUsage;
     }
@@ -199,10 +202,30 @@ SimResult RunSim(const std::vector<std::string>& args) {
     if (help) return {0, kUsage, {}};
 
     std::unique_ptr<GameRecord> record;
+    std::string unrecorded;  // why a game that asked to be recorded is played unrecorded
     if (options.record) {
-        Outcome<std::unique_ptr<GameRecord>> opened = GameRecord::Open(*options.record);
-        if (!opened) return Failure(kUsageError, *opened.fault);
-        record = std::move(opened.value);
+        // Listing, replaying and exporting only read: they create nothing, and read a record
+        // in a folder that may not be written.
+        const bool reading = options.list || options.replay || options.exported;
+        GameRecord::Options how;
+        how.create = !reading;
+        how.read_only = reading;
+        Outcome<std::unique_ptr<GameRecord>> opened = GameRecord::Open(*options.record, how);
+        if (!opened && !reading) {
+            // A record that can be read but not written: the game is played all the same.
+            GameRecord::Options read;
+            read.create = false;
+            read.read_only = true;
+            if (GameRecord::Open(*options.record, read) && !options.same_as) {
+                unrecorded = *opened.fault;
+            } else {
+                return Failure(kUsageError, *opened.fault);
+            }
+        } else if (!opened) {
+            return Failure(kUsageError, *opened.fault);
+        } else {
+            record = std::move(opened.value);
+        }
     }
     if (options.list) {
         Outcome<std::vector<GameSummary>> games = record->ListGames();
@@ -274,6 +297,7 @@ SimResult RunSim(const std::vector<std::string>& args) {
     const auto warn = [&result](const Fault& fault) {
         if (fault) result.err += "tarvok-sim: " + *fault + "\n";
     };
+    if (!unrecorded.empty()) warn(unrecorded + "; a partida não é gravada");
     try {
         engine.StartGame(loaded);
         std::optional<GameRecorder> recorder;
@@ -281,7 +305,8 @@ SimResult RunSim(const std::vector<std::string>& args) {
             GameInfo info;
             info.folder = std::filesystem::current_path().string();
             info.program_version = TARVOK_VERSION;
-            info.seed = options.seed;
+            // Draws from a file are the game's chance, whatever the seed.
+            info.seed = options.draws ? std::nullopt : options.seed;
             info.same_as = options.same_as;
             info.parameters = parameters.Values();
             info.operators = engine.Operators();

@@ -791,6 +791,8 @@ void MainWindow::ParametersConfirmed(const QString& save_fault) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // What a failed write left out of the record, and the end of a game, are written now.
+    if (play_) play_->Flush();
     if (dialog_) {
         dialog_->close();
         delete dialog_;

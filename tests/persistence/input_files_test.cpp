@@ -69,13 +69,22 @@ TEST_F(InputFilesTest, TheFirstBadOrderLineIsReportedWithoutReadingTheRest) {
 }
 
 TEST_F(InputFilesTest, AFileLargerThanAnyGameIsRefused) {
-    const fs::path path = Write("# comment\n");
-    fs::resize_file(path, kLargestInputFile + 1);
-    std::vector<float> draws;
-    Fault fault = ReadDraws(path, draws);
+    // Short comment lines, more of them than any game's file holds: the size bound speaks.
+    std::string comments;
+    comments.reserve(kLargestInputFile + 64);
+    while (comments.size() <= kLargestInputFile) comments += "# no order on this line\n";
+    const fs::path path = Write(comments);
+    Orders orders;
+    const Fault fault = ReadOrders(path, 6, 4, orders);
     ASSERT_TRUE(fault);
-    // Either bound may speak first; both name the file.
-    EXPECT_NE(fault->find("in.txt:"), std::string::npos) << *fault;
+    EXPECT_NE(fault->find("in.txt: o arquivo passa de 16 MiB"), std::string::npos) << *fault;
+    std::vector<float> draws;
+    std::string halves;
+    halves.reserve(kLargestInputFile + 8);
+    while (halves.size() <= kLargestInputFile) halves += "0.5\n";
+    const Fault draws_fault = ReadDraws(Write(halves), draws);
+    ASSERT_TRUE(draws_fault);
+    EXPECT_NE(draws_fault->find("passa de 16 MiB"), std::string::npos) << *draws_fault;
 }
 
 TEST_F(InputFilesTest, DrawsAreExactSingleValuesOrSayWhatIsWrong) {

@@ -254,7 +254,8 @@ TEST_P(SaveTest, AKilledSaveLeavesTheOldFileOrTheNewOneWhole) {
         const pid_t child = ::fork();
         if (child == 0) {
             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-            for (int i = 0;; ++i) ReplaceFile(dir / "tarvok.dat", i % 2 ? kOld : kNew);
+            for (int i = 0;; ++i)
+                ReplaceFile(dir / "tarvok.dat", i % 2 ? kOld : kNew, InPlace::kAllowed);
         }
         ASSERT_GT(child, 0);
         ::usleep(std::uniform_int_distribution<useconds_t>(200, 3000)(random));
@@ -276,7 +277,7 @@ TEST_P(SaveTest, AWriteRefusedByAFileSizeLimitKeepsTheOldFile) {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{40, 40};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
-            const Fault fault = ReplaceFile(dir / "tarvok.dat", kNew);
+            const Fault fault = ReplaceFile(dir / "tarvok.dat", kNew, InPlace::kAllowed);
             if (!fault) return 5;
             return fault->find("passaria do tamanho permitido") != std::string::npos ? 0 : 6;
         },
