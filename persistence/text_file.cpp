@@ -421,8 +421,25 @@ Fault ReplaceFile(const fs::path& path, std::string_view content, InPlace in_pla
     }
 
     RemoveStaleTemporaries(folder, target);
-    std::string name = (folder / (TemporaryPrefix(target) + "XXXXXX")).string();
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    std::string name;
+    int fd = -1;
+    // Held until the rename, so that no other save takes the temporary for a stale one. Another
+    // save may yet have removed it between its making and its locking: a new one is made then.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        name = (folder / (TemporaryPrefix(target) + "XXXXXX")).string();
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) break;
+        struct stat made {};
+        struct stat named {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &made) == 0 &&
+            ::stat(name.c_str(), &named) == 0 && made.st_ino == named.st_ino &&
+            made.st_dev == named.st_dev) {
+            break;
+        }
+        ::close(fd);
+        fd = -1;
+        errno = EEXIST;
+    }
     if (fd < 0) {
         const int error = errno;
         // A folder its user may not write, holding a file they may: with nowhere to build the
@@ -436,8 +453,6 @@ Fault ReplaceFile(const fs::path& path, std::string_view content, InPlace in_pla
         return cannot(error);
     }
     FileHandle file(fd);
-    // Held until the rename, so that no other save takes this file for a stale one.
-    ::flock(file.get(), LOCK_EX);
     auto fail = [&](int error) -> Fault {
         ::unlink(name.c_str());
         return cannot(error);

@@ -391,6 +391,16 @@ TEST_F(GameRecordingTest, AGameResumedByANewRunEndsAsTheUnbrokenGame) {
     const Outcome<StoredGame> whole = record->LoadGame(id);
     ASSERT_FALSE(whole.fault);
     EXPECT_EQ(whole.value.state, GameState::Encerrada);
+
+    // A run killed between its last round and the game's end: resuming it only ends it.
+    ASSERT_FALSE(record->SetState(id, GameState::EmJogo));
+    Outcome<StoredGame> unended = record->LoadGame(id);
+    record.reset();
+    record = Open();
+    Run third(record.get());
+    ASSERT_FALSE(third.play.Resume(third.engine, unended.value));
+    EXPECT_FALSE(third.engine.InPlay());
+    EXPECT_EQ(record->LoadGame(id).value.state, GameState::Encerrada);
     ASSERT_EQ(whole.value.rounds.size(), 6u);
     GameReplay replay(whole.value);
     ASSERT_FALSE(replay.Play());

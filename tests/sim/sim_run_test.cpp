@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
 #include <filesystem>
@@ -154,7 +155,12 @@ TEST_F(SimRecordTest, BadRecordInputIsNamedAndLeavesTheRecordAlone) {
         {{"--record", "r.sqlite", "--replay", "zero"}, "--replay precisa do número"},
         {{"--replay", "1"}, "falta --record ARQUIVO"},
         {{"--orders", "a.txt", "--record", "r.sqlite", "--same-as", "4"}, "partida 4"},
+        {{"--record", "fifo", "--list"}, "fifo: é um FIFO, não um arquivo comum"},
+        {{"--record", "missing/r.sqlite", "--list"}, "missing/r.sqlite: o arquivo não existe"},
+        {{"--record", "r.sqlite", "--seed", "1", "--same-as", "1", "--orders", "a.txt"},
+         "use --seed ou --same-as"},
     };
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
     for (const Case& c : cases) {
         const SimResult result = RunSim(c.args);
         EXPECT_EQ(result.status, 2) << c.message;
@@ -163,6 +169,7 @@ TEST_F(SimRecordTest, BadRecordInputIsNamedAndLeavesTheRecordAlone) {
     }
     EXPECT_EQ(bytes(), before);
     EXPECT_FALSE(fs::exists("x.csv"));
+    EXPECT_FALSE(fs::exists("missing")) << "reading a record made its folder";
 }
 
 }  // namespace
