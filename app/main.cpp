@@ -199,8 +199,12 @@ int main(int argc, char* argv[]) {
 
     // Another class meets a recorded game: its parameters, saved as an OK would, and its draws.
     if (options->same_as) {
-        const Outcome<StoredGame> game = record ? record.value->LoadGame(*options->same_as)
-                                                : Outcome<StoredGame>{{}, record.fault};
+        Outcome<StoredGame> game;
+        if (record) {
+            game = record.value->LoadGame(*options->same_as);
+        } else {
+            game.fault = record.fault;
+        }
         if (!game) {
             std::fprintf(stderr, "tarvok: %s\n", game.fault->c_str());
             return 2;

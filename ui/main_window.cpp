@@ -315,21 +315,15 @@ QRect FrameOnScreen(const WindowPlacement& placement, const TwipScale& scale,
 }
 
 // Scrolls the box so that the line's last row is the lowest row wholly in sight, or as near to
-// that as the box scrolls. The scroll bar counts rows of one height, so one measure of where the
-// row stands gives the rows to scroll by.
+// that as the box scrolls. The scroll bar counts rows of one height, and only the rows in sight
+// get laid out: asking where the line stands would lay out every line before it, and keep each
+// layout for the rest of the game.
 void ShowAtBottom(QPlainTextEdit& box, const QTextBlock& line) {
-    QTextCursor end_of_line(line);
-    end_of_line.movePosition(QTextCursor::EndOfBlock);
     QScrollBar& bar = *box.verticalScrollBar();
-    const int bottom = box.viewport()->height();  // the first pixel row out of sight
-    const QRect row = box.cursorRect(end_of_line);
-    const int height = std::max(row.height(), 1);
-    // Down until the row is wholly in sight; up while another row fits under it.
-    const int rows = row.bottom() >= bottom ? (row.bottom() - bottom) / height + 1
-                                            : -((bottom - 1 - row.bottom()) / height);
-    bar.setValue(bar.value() + rows);
-    // The document's margin above its first row may leave the row one short at the top.
-    if (box.cursorRect(end_of_line).bottom() >= bottom) bar.setValue(bar.value() + 1);
+    const int row_height = std::max(box.fontMetrics().lineSpacing(), 1);
+    const int margin = static_cast<int>(box.document()->documentMargin());
+    const int rows_in_sight = std::max((box.viewport()->height() - margin) / row_height, 1);
+    bar.setValue(line.firstLineNumber() + line.lineCount() - rows_in_sight);
 }
 
 }  // namespace
