@@ -344,6 +344,27 @@ done
 mkdir "$work/resume" && cd "$work/resume"
 record=$work/resume.sqlite
 printf '[Settings]\nMainLeft=1000\nMainTop=1000\nMainWidth=6500\nMainHeight=6500\n' >"$ini"
+# press_return WINDOW TITLE: Return in the window until it is gone; on a loaded machine a key
+# can reach a window before it takes the keyboard.
+press_return() {
+    local try
+    for try in 1 2 3; do
+        xdotool windowactivate --sync "$1" >/dev/null 2>&1
+        sleep 0.2
+        xdotool key Return
+        gone "$2" && return 0
+    done
+    return 1
+}
+# maximized WINDOW: waits until the window manager has maximized the window.
+maximized() {
+    for _ in $(seq 50); do
+        eval "$(xdotool getwindowgeometry --shell "$1")"
+        [ "$WIDTH" -ge 1200 ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
 # order ROUND KEYS: types KEYS into operator 1's air cell and submits the round.
 order() {
     click "$main" 190 $((menu_bar + 192 + 16 + 8))
@@ -358,11 +379,11 @@ pids+=($tarvok_pid)
 dialog=$(wait_window "$dialog_title")
 [ -n "$dialog" ] || die "the seeded run's dialog did not open: $(cat "$work/tarvok5.log")"
 sleep 0.5
-xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
-xdotool key Return
+press_return "$dialog" "$dialog_title" || die "Return did not close the seeded run's dialog"
 main=$(wait_window "$main_title")
-[ -n "$main" ] || die "the seeded run's main window did not open"
-sleep 1
+[ -n "$main" ] || die "the seeded run's main window did not open: $(cat "$work/tarvok5.log")"
+maximized "$main" || fail "the seeded run's main window was not maximized"
+sleep 0.5
 xdotool windowactivate --sync "$main" >/dev/null 2>&1
 order 1 25
 order 2 7
@@ -375,11 +396,11 @@ question=$(wait_window "$question_title")
 if [ -z "$question" ]; then
     fail "the killed game was not offered: $(cat "$work/tarvok6.log")"
 else
-    xdotool windowactivate --sync "$question" >/dev/null 2>&1
-    xdotool key Return
+    press_return "$question" "$question_title" || die "Return did not answer the question"
     main=$(wait_window "$main_title")
     [ -n "$main" ] || die "Return on the question did not open the main window: $(cat "$work/tarvok6.log")"
-    sleep 1
+    maximized "$main" || fail "the resumed main window was not maximized"
+    sleep 0.5
     xdotool windowactivate --sync "$main" >/dev/null 2>&1
     order 3 40
     xdotool key alt+F4

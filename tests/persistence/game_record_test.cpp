@@ -1,5 +1,7 @@
 #include "game_record.h"
 
+#include "temporary_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -114,16 +116,7 @@ GameInfo SampleInfo(const std::string& folder, int operators = 4) {
 
 class GameRecordTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tarvok-record-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        path = dir / "partidas.sqlite";
-    }
-    void TearDown() override {
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
-    }
+    void SetUp() override { path = dir / "partidas.sqlite"; }
 
     std::unique_ptr<GameRecord> OpenRecord() {
         auto opened = GameRecord::Open(path);
@@ -143,7 +136,8 @@ protected:
         return created.value;
     }
 
-    fs::path dir;
+    TemporaryFolder scratch{"tarvok-record"};
+    const fs::path dir = scratch.path();
     fs::path path;
 };
 

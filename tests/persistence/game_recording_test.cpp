@@ -5,6 +5,8 @@
 #include "recording_view.h"
 #include "scripted_game.h"
 
+#include "temporary_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -85,19 +87,14 @@ struct RecordedGame {
 
 class GameRecordingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tarvok-recording-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        path = dir / "partidas.sqlite";
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { path = dir / "partidas.sqlite"; }
     std::unique_ptr<GameRecord> Open() {
         Outcome<std::unique_ptr<GameRecord>> opened = GameRecord::Open(path);
         EXPECT_FALSE(opened.fault) << *opened.fault;
         return std::move(opened.value);
     }
-    fs::path dir;
+    TemporaryFolder scratch{"tarvok-recording"};
+    const fs::path dir = scratch.path();
     fs::path path;
 };
 

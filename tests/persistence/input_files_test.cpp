@@ -1,5 +1,7 @@
 #include "input_files.h"
 
+#include "temporary_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,18 +14,13 @@ namespace fs = std::filesystem;
 
 class InputFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tarvok-input-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
     fs::path Write(const std::string& content) {
         const fs::path path = dir / "in.txt";
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
-    fs::path dir;
+    TemporaryFolder scratch{"tarvok-input"};
+    const fs::path dir = scratch.path();
 };
 
 TEST_F(InputFilesTest, OrdersReadAlikeWhateverTheLineEndsMarkOrTabs) {

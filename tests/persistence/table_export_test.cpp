@@ -1,5 +1,7 @@
 #include "table_export.h"
 
+#include "temporary_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -27,13 +29,6 @@ std::string ReadBytes(const fs::path& path) {
 
 class TableExportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tarvok-export-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // One member of the zip at path, as `unzip -p` prints it.
     std::string Member(const fs::path& path, const char* member) {
         const std::string command = "unzip -p '" + path.string() + "' " + member;
@@ -46,7 +41,8 @@ protected:
         return out;
     }
 
-    fs::path dir;
+    TemporaryFolder scratch{"tarvok-export"};
+    const fs::path dir = scratch.path();
 };
 
 TEST(CsvTextTest, FieldsAreQuotedOnlyWhenTheyMustBe) {

@@ -1,5 +1,7 @@
 #include "text_file.h"
 
+#include "temporary_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -27,15 +29,6 @@ std::vector<std::string> AllLines(LineReader& reader) {
 
 class TextFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tarvok-text-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
-    }
     std::string Read(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream s;
@@ -49,7 +42,8 @@ protected:
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(dir), fs::directory_iterator{}));
     }
-    fs::path dir;
+    TemporaryFolder scratch{"tarvok-text"};
+    const fs::path dir = scratch.path();
 };
 
 TEST(LineReaderTest, EveryLineEndAndAByteOrderMarkReadAlike) {

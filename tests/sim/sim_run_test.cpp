@@ -1,4 +1,5 @@
 #include "sim_run.h"
+#include "temporary_folder.h"
 #include "text_file.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,8 @@ std::string ParametersFor(int operators) {
 // Another program saving tarvok.dat while the game reads it: the orders are checked against the
 // shape of the one reading that lays the game out, never against another.
 TEST(SimRunTest, AParametersFileChangingDuringTheRunNeverMismatchesTheOrders) {
-    std::string pattern = (fs::temp_directory_path() / "tarvok-sim-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    const TemporaryFolder scratch("tarvok-sim");
+    const fs::path& dir = scratch.path();
     const fs::path previous = fs::current_path();
     fs::current_path(dir);
     std::ofstream(dir / "orders.txt") << "1 99 1 2 3 4\n";
@@ -57,16 +57,12 @@ TEST(SimRunTest, AParametersFileChangingDuringTheRunNeverMismatchesTheOrders) {
     done = true;
     saver.join();
     fs::current_path(previous);
-    fs::remove_all(dir);
     EXPECT_EQ(played + refused, 200);
 }
 
 class SimRecordTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tarvok-simrec-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
         previous = fs::current_path();
         fs::current_path(dir);
         // Three operators, five rounds, a crisis in a fifth of the shipments and demands.
@@ -77,10 +73,7 @@ protected:
         std::ofstream("a.txt") << "1 1 10 - - 5\n1 2 - 20 - -\n2 3 5 5 5 5\n3 1 - - 30 -\n";
         std::ofstream("b.txt") << "1 1 99 99 99 99\n2 2 1 - - -\n4 3 - 7 - -\n";
     }
-    void TearDown() override {
-        fs::current_path(previous);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { fs::current_path(previous); }
     static std::string Section(const std::string& out, const std::string& from,
                                const std::string& to) {
         const std::size_t begin = out.find(from + "\n");
@@ -96,7 +89,8 @@ protected:
         }
         return lines;
     }
-    fs::path dir;
+    TemporaryFolder scratch{"tarvok-simrec"};
+    const fs::path dir = scratch.path();
     fs::path previous;
 };
 
