@@ -64,6 +64,16 @@ for _ in 1 2 3; do
 done
 wm_running || die "openbox did not start: $(cat "$work/openbox.log")"
 
+# maximized WINDOW: waits until the window manager has maximized the window (it fills the
+# 1280 x 1024 screen); the last geometry read stays in WIDTH and HEIGHT.
+maximized() {
+    for _ in $(seq 50); do
+        eval "$(xdotool getwindowgeometry --shell "$1")"
+        [ "$WIDTH" -ge 1200 ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
 # wait_window NAME: the id of the visible window whose title matches NAME.
 wait_window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1; }
 # gone WINDOW: waits until the window is no longer visible.
@@ -178,12 +188,7 @@ cmp -s tarvok.dat <(printf '%s' "$defaults") || fail "tarvok.dat after OK: $(od 
 cmp -s tarvok.opt <(printf '1\r\n') || fail "tarvok.opt after OK: $(od -c tarvok.opt)"
 
 # The window manager maximizes the main window; wait until it fills the screen.
-for _ in $(seq 50); do
-    eval "$(xdotool getwindowgeometry --shell "$main")"
-    [ "$WIDTH" -ge 1200 ] && break
-    sleep 0.1
-done
-[ "$WIDTH" -ge 1200 ] || fail "the main window is not maximized: ${WIDTH}x${HEIGHT}"
+maximized "$main" || fail "the main window is not maximized: ${WIDTH}x${HEIGHT}"
 xdotool windowactivate --sync "$main" >/dev/null 2>&1
 sleep 0.5
 
@@ -353,15 +358,6 @@ press_return() {
         sleep 0.2
         xdotool key Return
         gone "$2" && return 0
-    done
-    return 1
-}
-# maximized WINDOW: waits until the window manager has maximized the window.
-maximized() {
-    for _ in $(seq 50); do
-        eval "$(xdotool getwindowgeometry --shell "$1")"
-        [ "$WIDTH" -ge 1200 ] && return 0
-        sleep 0.1
     done
     return 1
 }

@@ -1,5 +1,6 @@
 #include "game_record.h"
 
+#include "file_bytes.h"
 #include "temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +27,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;

@@ -1,5 +1,6 @@
 #include "table_export.h"
 
+#include "file_bytes.h"
 #include "temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class TableExportTest : public ::testing::Test {
 protected:
