@@ -33,6 +33,21 @@ void BoardTable::Resize(int rows, int columns) {
     current_row_ = std::min(current_row_, rows_ - 1);
     current_column_ = std::min(current_column_, columns_ - 1);
     pending_.shape = true;
+    if (journaling_) {
+        journal_whole_ = false;
+        kept_.assign(cells_.size(), true);  // nothing more to keep: the journal is no longer whole
+    }
+}
+
+void BoardTable::BeginJournal() {
+    if (journal_whole_ && kept_.size() == cells_.size()) {
+        for (const Kept& cell : journal_) kept_[Index(cell.row, cell.column)] = false;
+    } else {
+        kept_.assign(cells_.size(), false);
+    }
+    journaling_ = true;
+    journal_whole_ = true;
+    journal_.clear();
 }
 
 void BoardTable::SetRowCount(int count) {
@@ -50,8 +65,10 @@ void BoardTable::SetColumnWidth(int column, int twips) {
 
 void BoardTable::SetCellBackColor(int row, int column, Rgb color) {
     MakeCurrent(row, column);
-    Rgb& back = cells_[Index(row, column)].back;
+    const std::size_t index = Index(row, column);
+    Rgb& back = cells_[index].back;
     if (back != color) {
+        Keep(index);
         back = color;
         MarkCell(row, column);
     }

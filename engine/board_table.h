@@ -64,8 +64,10 @@ public:
     }
     void SetCellText(int row, int column, std::string_view text) {
         MakeCurrent(row, column);
-        std::string& cell = cells_[Index(row, column)].text;
+        const std::size_t index = Index(row, column);
+        std::string& cell = cells_[index].text;
         if (cell != text) {
+            Keep(index);
             cell.assign(text);
             MarkCell(row, column);
         }
@@ -82,8 +84,26 @@ public:
     void SetCurrentCell(int row, int column);
 
     // Text of the current cell, for the order-entry rule.
-    std::string& CurrentText() { return cells_[Index(current_row_, current_column_)].text; }
+    std::string& CurrentText() {
+        const std::size_t index = Index(current_row_, current_column_);
+        Keep(index);
+        return cells_[index].text;
+    }
     void MarkCurrentChanged() { MarkCell(current_row_, current_column_); }
+
+    // What a cell held before its first change since the journal began.
+    struct Kept {
+        int row = 0;
+        int column = 0;
+        std::string text;
+        Rgb back = kDefaultColor;
+    };
+    // Starts the journal over: from now on, the first change of each cell keeps what the cell
+    // held. The journal goes on until the next call; it is whole while the shape stays.
+    void BeginJournal();
+    bool JournalWhole() const { return journal_whole_; }
+    // In the order the cells first changed.
+    const std::vector<Kept>& Journal() const { return journal_; }
 
     void SetListener(BoardTableListener* listener) { listener_ = listener; }
     // Tells the listener, once, of everything changed since the last call.
@@ -114,6 +134,14 @@ private:
         if (column > pending_.last_column) pending_.last_column = column;
     }
     void Resize(int rows, int columns);
+    void Keep(std::size_t index) {
+        if (!journaling_ || kept_[index]) return;
+        kept_[index] = true;
+        const Cell& cell = cells_[index];
+        journal_.push_back({static_cast<int>(index / static_cast<std::size_t>(columns_)),
+                            static_cast<int>(index % static_cast<std::size_t>(columns_)), cell.text,
+                            cell.back});
+    }
 
     int rows_;
     int columns_;
@@ -123,6 +151,10 @@ private:
     int current_column_ = 0;
     TableChanges pending_;
     BoardTableListener* listener_ = nullptr;
+    bool journaling_ = false;
+    bool journal_whole_ = true;
+    std::vector<bool> kept_;  // per cell, while journaling
+    std::vector<Kept> journal_;
 };
 
 // The four tables of the main window, which hold every running value of a game.

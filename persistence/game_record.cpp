@@ -26,11 +26,16 @@ namespace fs = std::filesystem;
 // PRAGMA application_id of every Tarvok record: "TVRK".
 constexpr int kApplicationId = 0x5456524B;
 
+struct Failed;
+using Step = std::optional<Failed>;
+Step FoldRoundRows(sqlite3* db);
+
 // The schema, one step per version, applied in order inside one transaction. A step is never
-// changed once released: a new version adds a step.
+// changed once released: a new version adds a step. A step's SQL runs first, then its code.
 struct Migration {
     int version;
     const char* sql;
+    Step (*code)(sqlite3* db) = nullptr;
 };
 
 constexpr Migration kMigrations[] = {
@@ -123,6 +128,18 @@ CREATE TABLE team_order (
 );
 CREATE INDEX team_order_by_game ON team_order(game, id);
 )sql"},
+    {2, R"sql(
+-- A round's orders, crises and log lines move into its own row, packed, so that a submit
+-- writes a single row. orders: the four texts of each operator in turn, operator 1 first
+-- (aereo, rodo, ferro, hidro), each as its length (unsigned LEB128) and its bytes. crises: per
+-- crisis in the order fired, the operator (unsigned LEB128) and the mode (one byte, 0 to 3).
+-- log_lines: each line appended, as its length and its bytes. The rows of the three tables
+-- they replace are folded in, and the tables dropped.
+ALTER TABLE game_round ADD COLUMN orders BLOB NOT NULL DEFAULT x'';
+ALTER TABLE game_round ADD COLUMN crises BLOB NOT NULL DEFAULT x'';
+ALTER TABLE game_round ADD COLUMN log_lines BLOB NOT NULL DEFAULT x'';
+)sql",
+     FoldRoundRows},
 };
 
 constexpr int kLatestVersion = kMigrations[std::size(kMigrations) - 1].version;
@@ -392,6 +409,64 @@ bool UnpackDraws(std::string_view bytes, std::vector<float>& draws) {
     return in.Ok();
 }
 
+// Texts end to end, each as its length and its bytes.
+std::string PackTexts(const std::vector<std::string_view>& texts) {
+    std::string out;
+    for (std::string_view t : texts) {
+        PutVarint(out, t.size());
+        out += t;
+    }
+    return out;
+}
+
+bool UnpackTexts(std::string_view bytes, std::vector<std::string>& texts) {
+    Unpacker in(bytes);
+    while (in.Ok() && !in.AtEnd()) texts.emplace_back(in.Take(in.Varint()));
+    return in.Ok();
+}
+
+std::string PackOrders(const std::vector<OrderTexts>& orders) {
+    std::vector<std::string_view> texts;
+    texts.reserve(orders.size() * 4);
+    for (const OrderTexts& o : orders) texts.insert(texts.end(), o.begin(), o.end());
+    return PackTexts(texts);
+}
+
+bool UnpackOrders(std::string_view bytes, std::vector<OrderTexts>& orders) {
+    std::vector<std::string> texts;
+    if (!UnpackTexts(bytes, texts) || texts.size() % 4 != 0) return false;
+    for (std::size_t i = 0; i < texts.size(); i += 4) {
+        orders.push_back({std::move(texts[i]), std::move(texts[i + 1]), std::move(texts[i + 2]),
+                          std::move(texts[i + 3])});
+    }
+    return true;
+}
+
+std::string PackCrises(const std::vector<Crisis>& crises) {
+    std::string out;
+    for (const Crisis& c : crises) {
+        PutVarint(out, static_cast<std::uint64_t>(c.op));
+        out.push_back(static_cast<char>(c.mode));
+    }
+    return out;
+}
+
+bool UnpackCrises(std::string_view bytes, std::vector<Crisis>& crises) {
+    Unpacker in(bytes);
+    while (in.Ok() && !in.AtEnd()) {
+        const std::uint64_t op = in.Varint();
+        const std::uint64_t mode = in.Fixed(1);
+        if (op > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) || mode > 3)
+            return false;
+        crises.push_back({static_cast<int>(op), static_cast<int>(mode)});
+    }
+    return in.Ok();
+}
+
+std::string PackLines(const std::vector<std::string>& lines) {
+    return PackTexts({lines.begin(), lines.end()});
+}
+
 constexpr int kLargestCellIndex = 65535;
 
 constexpr Rgb kWhiteColor = 0xFFFFFF;
@@ -479,6 +554,8 @@ std::string GameText(std::int64_t game) {
 // Why a round cannot be recorded as it is, if it cannot.
 std::optional<std::string> RoundProblem(const RoundRecord& round) {
     if (round.number < 0) return "o número da rodada é negativo";
+    for (const Crisis& c : round.crises)
+        if (c.op < 1) return "a crise do operador " + std::to_string(c.op) + " está fora da partida";
     for (const Crisis& c : round.crises)
         if (c.mode < 0 || c.mode > 3)
             return "a crise do operador " + std::to_string(c.op) + " tem o modo " +
@@ -611,18 +688,12 @@ Step LogTexts(Session& s, std::int64_t game, int last, std::vector<std::string>&
 Step LoadRounds(Session& s, std::int64_t game, int first, int last,
                 std::vector<RoundRecord>& rounds) {
     const std::size_t base = rounds.size();
-    const auto at = [&](int number) -> RoundRecord* {
-        const auto index = static_cast<std::size_t>(number - first) + base;
-        if (number < first || index >= rounds.size() || rounds[index].number != number)
-            return nullptr;
-        return &rounds[index];
-    };
     const auto damaged = [&](int number) {
         return Failed{SQLITE_CORRUPT, RoundText(game, number) + " está gravada de forma ilegível"};
     };
     {
         Query q = s.Use(
-            "SELECT number, parameters, draws, cells FROM game_round "
+            "SELECT number, parameters, draws, cells, orders, crises, log_lines FROM game_round "
             "WHERE game = ?1 AND number BETWEEN ?2 AND ?3 ORDER BY number");
         q.Int(1, game).Int(2, first).Int(3, last);
         while (q.Row()) {
@@ -630,7 +701,8 @@ Step LoadRounds(Session& s, std::int64_t game, int first, int last,
             r.number = q.Int32(0);
             if (r.number != first + static_cast<int>(rounds.size() - base) ||
                 !UnpackParameters(q.Bytes(1), r.parameters) || !UnpackDraws(q.Bytes(2), r.draws) ||
-                !UnpackCells(q.Bytes(3), r.cells))
+                !UnpackCells(q.Bytes(3), r.cells) || !UnpackOrders(q.Bytes(4), r.orders) ||
+                !UnpackCrises(q.Bytes(5), r.crises) || !UnpackTexts(q.Bytes(6), r.log_lines))
                 return damaged(r.number);
             rounds.push_back(std::move(r));
         }
@@ -644,43 +716,6 @@ Step LoadRounds(Session& s, std::int64_t game, int first, int last,
             if (number >= texts.size()) return damaged(rounds[i].number);
             rounds[i].log_text = std::move(texts[number]);
         }
-    }
-    {
-        Query q = s.Use(
-            "SELECT round, operator, aereo, rodo, ferro, hidro FROM round_order "
-            "WHERE game = ?1 AND round BETWEEN ?2 AND ?3 ORDER BY round, operator");
-        q.Int(1, game).Int(2, first).Int(3, last);
-        while (q.Row()) {
-            RoundRecord* r = at(q.Int32(0));
-            if (!r || q.Int64(1) != static_cast<std::int64_t>(r->orders.size()) + 1)
-                return damaged(q.Int32(0));
-            r->orders.push_back({q.Str(2), q.Str(3), q.Str(4), q.Str(5)});
-        }
-        if (Step f = q.Failure()) return f;
-    }
-    {
-        Query q = s.Use(
-            "SELECT round, operator, mode FROM round_crisis "
-            "WHERE game = ?1 AND round BETWEEN ?2 AND ?3 ORDER BY round, seq");
-        q.Int(1, game).Int(2, first).Int(3, last);
-        while (q.Row()) {
-            RoundRecord* r = at(q.Int32(0));
-            if (!r) return damaged(q.Int32(0));
-            r->crises.push_back({q.Int32(1), q.Int32(2)});
-        }
-        if (Step f = q.Failure()) return f;
-    }
-    {
-        Query q = s.Use(
-            "SELECT round, text FROM round_log_line "
-            "WHERE game = ?1 AND round BETWEEN ?2 AND ?3 ORDER BY round, seq");
-        q.Int(1, game).Int(2, first).Int(3, last);
-        while (q.Row()) {
-            RoundRecord* r = at(q.Int32(0));
-            if (!r) return damaged(q.Int32(0));
-            r->log_lines.push_back(q.Str(1));
-        }
-        if (Step f = q.Failure()) return f;
     }
     return std::nullopt;
 }
@@ -732,35 +767,75 @@ Step InsertRound(Session& s, std::int64_t game, const RoundRecord& round, bool& 
                                                round.log_text.begin(), round.log_text.end())
                                      .first -
                                  previous.begin());
-    {
-        Query q = s.Use(
-            "INSERT INTO game_round (game, number, parameters, draws, cells, log_keep, log_tail) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        q.Int(1, game).Int(2, round.number).Blob(3, parameters).Blob(4, draws).Blob(5, cells);
-        q.Int(6, static_cast<std::int64_t>(kept));
-        if (Step f = q.Text(7, round.log_text.substr(kept)).Run()) return f;
-    }
-    for (std::size_t i = 0; i < round.orders.size(); ++i) {
-        Query q = s.Use(
-            "INSERT INTO round_order (game, round, operator, aereo, rodo, ferro, hidro) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        const OrderTexts& o = round.orders[i];
-        q.Int(1, game).Int(2, round.number).Int(3, static_cast<std::int64_t>(i) + 1);
-        if (Step f = q.Text(4, o[0]).Text(5, o[1]).Text(6, o[2]).Text(7, o[3]).Run()) return f;
-    }
-    for (std::size_t i = 0; i < round.crises.size(); ++i) {
-        Query q = s.Use(
-            "INSERT INTO round_crisis (game, round, seq, operator, mode) "
-            "VALUES (?, ?, ?, ?, ?)");
-        q.Int(1, game).Int(2, round.number).Int(3, static_cast<std::int64_t>(i));
-        if (Step f = q.Int(4, round.crises[i].op).Int(5, round.crises[i].mode).Run()) return f;
-    }
-    for (std::size_t i = 0; i < round.log_lines.size(); ++i) {
-        Query q = s.Use("INSERT INTO round_log_line (game, round, seq, text) VALUES (?, ?, ?, ?)");
-        q.Int(1, game).Int(2, round.number).Int(3, static_cast<std::int64_t>(i));
-        if (Step f = q.Text(4, round.log_lines[i]).Run()) return f;
-    }
-    return std::nullopt;
+    Query q = s.Use(
+        "INSERT INTO game_round (game, number, parameters, draws, cells, log_keep, log_tail, "
+        "orders, crises, log_lines) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    q.Int(1, game).Int(2, round.number).Blob(3, parameters).Blob(4, draws).Blob(5, cells);
+    q.Int(6, static_cast<std::int64_t>(kept)).Text(7, std::string_view(round.log_text).substr(kept));
+    return q.Blob(8, PackOrders(round.orders))
+        .Blob(9, PackCrises(round.crises))
+        .Blob(10, PackLines(round.log_lines))
+        .Run();
+}
+
+// Folds the rows of the tables that held each round's orders, crises and log lines into the
+// round's own row, and drops those tables.
+Step FoldRoundRows(sqlite3* db) {
+    std::unordered_map<const char*, sqlite3_stmt*> cache;
+    Session s{db, cache};
+    Step step = [&]() -> Step {
+        struct Folded {
+            std::int64_t game;
+            int number;
+            std::vector<OrderTexts> orders;
+            std::vector<Crisis> crises;
+            std::vector<std::string> lines;
+        };
+        std::vector<Folded> rounds;
+        {
+            Query q = s.Use("SELECT game, number FROM game_round ORDER BY game, number");
+            while (q.Row()) rounds.push_back({q.Int64(0), q.Int32(1), {}, {}, {}});
+            if (Step f = q.Failure()) return f;
+        }
+        for (Folded& r : rounds) {
+            {
+                Query q = s.Use(
+                    "SELECT aereo, rodo, ferro, hidro FROM round_order "
+                    "WHERE game = ?1 AND round = ?2 ORDER BY operator");
+                q.Int(1, r.game).Int(2, r.number);
+                while (q.Row()) r.orders.push_back({q.Str(0), q.Str(1), q.Str(2), q.Str(3)});
+                if (Step f = q.Failure()) return f;
+            }
+            {
+                Query q = s.Use(
+                    "SELECT operator, mode FROM round_crisis "
+                    "WHERE game = ?1 AND round = ?2 ORDER BY seq");
+                q.Int(1, r.game).Int(2, r.number);
+                while (q.Row()) r.crises.push_back({q.Int32(0), q.Int32(1)});
+                if (Step f = q.Failure()) return f;
+            }
+            {
+                Query q = s.Use(
+                    "SELECT text FROM round_log_line WHERE game = ?1 AND round = ?2 ORDER BY seq");
+                q.Int(1, r.game).Int(2, r.number);
+                while (q.Row()) r.lines.push_back(q.Str(0));
+                if (Step f = q.Failure()) return f;
+            }
+            Query q = s.Use(
+                "UPDATE game_round SET orders = ?3, crises = ?4, log_lines = ?5 "
+                "WHERE game = ?1 AND number = ?2");
+            q.Int(1, r.game).Int(2, r.number);
+            if (Step f = q.Blob(3, PackOrders(r.orders))
+                             .Blob(4, PackCrises(r.crises))
+                             .Blob(5, PackLines(r.lines))
+                             .Run())
+                return f;
+        }
+        return std::nullopt;
+    }();
+    for (auto& [sql, statement] : cache) sqlite3_finalize(statement);
+    if (step) return step;
+    return Exec(db, "DROP TABLE round_order; DROP TABLE round_crisis; DROP TABLE round_log_line;");
 }
 
 // What the first 100 bytes of an existing file tell before SQLite opens it: a file that is not
@@ -947,6 +1022,9 @@ std::optional<std::string> GameRecord::Connect() {
         for (const Migration& m : kMigrations) {
             if (m.version <= now) continue;
             if (Step s = Exec(db_, m.sql)) return undo(*s);
+            if (m.code != nullptr) {
+                if (Step s = m.code(db_)) return undo(*s);
+            }
             const std::string set = "PRAGMA user_version = " + std::to_string(m.version) +
                                     "; PRAGMA application_id = " + std::to_string(kApplicationId);
             if (Step s = Exec(db_, set.c_str())) return undo(*s);

@@ -176,7 +176,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
     // The schema version this program writes (PRAGMA user_version).
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     // Records a new game "em jogo" with its round 0 (start.number must be 0), both or neither.
     // Returns the game's id, which grows with every game recorded in the file.

@@ -52,41 +52,42 @@ const BoardTable& TableOf(const Board& board, BoardTableId table) {
     return board.quanto;
 }
 
-BoardCells::BoardCells(const Board& board) {
-    for (std::size_t t = 0; t < kTables.size(); ++t) {
-        const BoardTable& table = TableOf(board, kTables[t]);
-        Table& kept = tables_[t];
-        kept.rows = table.RowCount();
-        kept.columns = table.ColumnCount();
-        const auto cells =
-            static_cast<std::size_t>(kept.rows) * static_cast<std::size_t>(kept.columns);
-        kept.ends.reserve(cells);
-        kept.colors.reserve(cells);
-        kept.chars.reserve(cells * 8);
-        for (int r = 0; r < kept.rows; ++r) {
-            for (int c = 0; c < kept.columns; ++c) {
-                kept.chars += table.Text(r, c);
-                kept.ends.push_back(static_cast<std::uint32_t>(kept.chars.size()));
-                kept.colors.push_back(table.BackColor(r, c));
-            }
-        }
-    }
+BoardTable& TableOf(Board& board, BoardTableId table) {
+    return const_cast<BoardTable&>(TableOf(std::as_const(board), table));
+}
+
+BoardCells::BoardCells(Board& board) : journaled_(true) {
+    for (BoardTableId table : kTables) TableOf(board, table).BeginJournal();
 }
 
 std::vector<CellChange> BoardCells::Changes(const Board& after) const {
     std::vector<CellChange> changes;
-    for (std::size_t t = 0; t < kTables.size(); ++t) {
-        const BoardTable& table = TableOf(after, kTables[t]);
-        const Table& before = tables_[t];
+    for (BoardTableId id : kTables) {
+        const BoardTable& table = TableOf(after, id);
+        if (journaled_ && table.JournalWhole()) {
+            std::vector<const BoardTable::Kept*> kept;
+            kept.reserve(table.Journal().size());
+            for (const BoardTable::Kept& cell : table.Journal()) kept.push_back(&cell);
+            std::sort(kept.begin(), kept.end(), [](const auto* a, const auto* b) {
+                return std::pair(a->row, a->column) < std::pair(b->row, b->column);
+            });
+            for (const BoardTable::Kept* cell : kept) {
+                const std::string& text = table.Text(cell->row, cell->column);
+                const Rgb color = table.BackColor(cell->row, cell->column);
+                if (text != cell->text || color != cell->back) {
+                    changes.push_back({id, cell->row, cell->column, text, color});
+                }
+            }
+            continue;
+        }
+        // Against an empty board; or the table changed its shape, and every cell is told.
         for (int r = 0; r < table.RowCount(); ++r) {
             for (int c = 0; c < table.ColumnCount(); ++c) {
-                const bool known = r < before.rows && c < before.columns;
-                const std::size_t at = known ? static_cast<std::size_t>(r * before.columns + c) : 0;
                 const std::string& text = table.Text(r, c);
                 const Rgb color = table.BackColor(r, c);
-                const bool same = known ? before.Text(at) == text && before.colors[at] == color
-                                        : text.empty() && color == BoardTable::kDefaultColor;
-                if (!same) changes.push_back({kTables[t], r, c, text, color});
+                if (journaled_ || !text.empty() || color != BoardTable::kDefaultColor) {
+                    changes.push_back({id, r, c, text, color});
+                }
             }
         }
     }

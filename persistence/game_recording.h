@@ -73,47 +73,60 @@ private:
 class LogTap final : public GameView {
 public:
     explicit LogTap(GameView& inner) : inner_(inner) {}
-    void SetRoundCaption(std::string_view caption) override { inner_.SetRoundCaption(caption); }
+    void SetRoundCaption(std::string_view caption) override {
+        if (quiet_) {
+            held_caption_ = caption;
+        } else {
+            inner_.SetRoundCaption(caption);
+        }
+    }
     void SetSubmitButton(std::string_view caption, bool enabled) override {
-        inner_.SetSubmitButton(caption, enabled);
+        if (quiet_) {
+            held_button_ = {std::string(caption), enabled};
+        } else {
+            inner_.SetSubmitButton(caption, enabled);
+        }
     }
     void AppendLog(std::string_view line) override {
         lines_.emplace_back(line);
         if (!quiet_) inner_.AppendLog(line);
     }
     std::vector<std::string> Take() { return std::exchange(lines_, {}); }
-    // While quiet, log lines are kept but not passed on: a replay whose log the caller puts
-    // back whole.
-    void SetQuiet(bool quiet) { quiet_ = quiet; }
+    // While quiet, nothing reaches the view: log lines are kept, and of the round's caption and
+    // the button only the last ones, passed on when the quiet ends. For a replay whose log the
+    // caller puts back whole.
+    void SetQuiet(bool quiet) {
+        quiet_ = quiet;
+        if (quiet) return;
+        if (held_caption_) inner_.SetRoundCaption(*std::exchange(held_caption_, std::nullopt));
+        if (held_button_) {
+            const auto [caption, enabled] = *std::exchange(held_button_, std::nullopt);
+            inner_.SetSubmitButton(caption, enabled);
+        }
+    }
 
 private:
     GameView& inner_;
     std::vector<std::string> lines_;
     bool quiet_ = false;
+    std::optional<std::string> held_caption_;
+    std::optional<std::pair<std::string, bool>> held_button_;
 };
 
-// The text and colour of every cell of the four tables, to tell what a submit changed.
+// What a submit changed on the four tables. Made just before the submit, it starts each table's
+// journal, so that telling the changes afterwards costs only the cells that changed; the last
+// one made of a board is the one that can tell them. Made empty, it stands for a board with no
+// text and no colour.
 class BoardCells {
 public:
     BoardCells() = default;
-    explicit BoardCells(const Board& board);
-    // The cells of `after` that differ from these, table by table, row by row.
+    explicit BoardCells(Board& board);
+    // The cells of `after` (the board this was made of) that differ from what they held then,
+    // table by table, row by row.
     std::vector<CellChange> Changes(const Board& after) const;
 
 private:
-    // Every cell's text end to end, in row order, with where each one ends.
-    struct Table {
-        int rows = 0;
-        int columns = 0;
-        std::string chars;
-        std::vector<std::uint32_t> ends;
-        std::vector<Rgb> colors;
-        std::string_view Text(std::size_t cell) const {
-            const std::uint32_t begin = cell == 0 ? 0 : ends[cell - 1];
-            return std::string_view(chars).substr(begin, ends[cell] - begin);
-        }
-    };
-    std::array<Table, 4> tables_;
+    bool journaled_ = false;
 };
 
 // Every draw a recorded game consumed, in order.
@@ -121,6 +134,7 @@ std::vector<float> AllDraws(const StoredGame& game);
 
 // The four tables of the board by their id.
 const BoardTable& TableOf(const Board& board, BoardTableId table);
+BoardTable& TableOf(Board& board, BoardTableId table);
 
 // The orders as typed in matpri, operator 1 first.
 std::vector<OrderTexts> TypedOrders(const Board& board, int operators);

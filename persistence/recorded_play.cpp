@@ -34,7 +34,7 @@ Fault RecordedPlay::Started(const GameEngine& engine, const GameParameters& para
     return recorder_->Flush();
 }
 
-void RecordedPlay::BeforeSubmit(const GameEngine& engine) {
+void RecordedPlay::BeforeSubmit(GameEngine& engine) {
     if (!recorder_ || !engine.InPlay()) return;
     before_ = BoardCells(engine.board());
     typed_ = TypedOrders(engine.board(), engine.Operators());
@@ -56,7 +56,8 @@ Fault RecordedPlay::Submitted(const GameEngine& engine, const GameParameters& pa
 Fault RecordedPlay::Resume(GameEngine& engine, const StoredGame& game) {
     tap_.Take();
     log_.Take();
-    // The view gets the recorded log box whole afterwards, not line by line.
+    // The view hears only the last caption and button, and gets the recorded log box whole
+    // afterwards, not round by round.
     log_.SetQuiet(true);
     const Fault fault = replay_.Replay(engine, game);
     log_.SetQuiet(false);

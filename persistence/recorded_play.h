@@ -36,7 +36,7 @@ public:
     Fault Started(const GameEngine& engine, const GameParameters& parameters,
                   const std::string& log_text);
     // Right before the engine settles a round.
-    void BeforeSubmit(const GameEngine& engine);
+    void BeforeSubmit(GameEngine& engine);
     // Right after: records the submit, and the end of the game when it ended.
     Fault Submitted(const GameEngine& engine, const GameParameters& parameters,
                     const std::string& log_text);

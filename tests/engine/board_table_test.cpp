@@ -84,3 +84,42 @@ TEST(BoardTableTest, ListenerHearsOneBatchWithTheChangedRectangle) {
 }
 
 }  // namespace
+
+TEST(BoardTableTest, TheJournalKeepsEachCellAsItWasBeforeItsFirstChange) {
+    BoardTable table(3, 3);
+    table.SetCellText(1, 1, "antes");
+    table.SetCellBackColor(2, 2, kRed);
+    table.BeginJournal();
+    table.SetCellText(1, 1, "depois");
+    table.SetCellText(1, 1, "de novo");  // a second change keeps nothing more
+    table.SetCellText(0, 2, "");          // no change: nothing kept
+    table.SetCellBackColor(2, 2, kWhite);
+    table.SetCurrentCell(2, 1);
+    table.CurrentText() += "7";  // typed through the current cell
+    table.MarkCurrentChanged();
+
+    ASSERT_TRUE(table.JournalWhole());
+    ASSERT_EQ(table.Journal().size(), 3u);
+    EXPECT_EQ(table.Journal()[0].text, "antes");
+    EXPECT_EQ(table.Journal()[1].back, kRed);
+    EXPECT_EQ(table.Journal()[2].row, 2);
+    EXPECT_EQ(table.Journal()[2].column, 1);
+    EXPECT_EQ(table.Journal()[2].text, "");
+
+    // Starting over forgets the old entries, and keeps a cell again on its next change.
+    table.BeginJournal();
+    EXPECT_TRUE(table.Journal().empty());
+    table.SetCellText(1, 1, "outra");
+    ASSERT_EQ(table.Journal().size(), 1u);
+    EXPECT_EQ(table.Journal()[0].text, "de novo");
+
+    // A new shape leaves the journal unable to tell, until it starts over.
+    table.SetRowCount(5);
+    table.SetCellText(4, 0, "nova");
+    EXPECT_FALSE(table.JournalWhole());
+    table.BeginJournal();
+    table.SetCellText(4, 0, "mais");
+    EXPECT_TRUE(table.JournalWhole());
+    ASSERT_EQ(table.Journal().size(), 1u);
+    EXPECT_EQ(table.Journal()[0].text, "nova");
+}

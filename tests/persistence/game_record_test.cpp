@@ -150,7 +150,7 @@ TEST_F(GameRecordTest, AGameIsReadBackExactlyAfterTheFileIsOpenedAgain) {
         ASSERT_TRUE(created) << *created.fault;
         second = created.value;
     }
-    EXPECT_EQ(Ask(path, "PRAGMA user_version"), "1");
+    EXPECT_EQ(Ask(path, "PRAGMA user_version"), "2");
     EXPECT_EQ(Ask(path, "PRAGMA journal_mode"), "wal");
 
     auto record = OpenRecord();
@@ -326,9 +326,9 @@ TEST_F(GameRecordTest, FilesThatAreNotAUsableRecordAreRefusedAndLeftUntouched) {
         {"a newer schema",
          [&](const fs::path& p) {
              fs::copy_file(ours, p);
-             Exec(p, "PRAGMA user_version = 2");
+             Exec(p, "PRAGMA user_version = 3");
          },
-         "versão mais nova do Tarvok (esquema 2; esta versão conhece até o esquema 1)"},
+         "versão mais nova do Tarvok (esquema 3; esta versão conhece até o esquema 2)"},
         {"a damaged record",
          [&](const fs::path& p) {
              std::string bytes = ReadBytes(ours);
@@ -377,13 +377,92 @@ TEST_F(GameRecordTest, FilesThatAreNotAUsableRecordAreRefusedAndLeftUntouched) {
     }
 }
 
+// A record written by the first version of the schema, with its orders, crises and log lines
+// in tables of their own, is brought up to date when opened, losing nothing.
+TEST_F(GameRecordTest, ARecordOfTheFirstSchemaIsBroughtUpToDateWhole) {
+    Exec(path, R"sql(
+CREATE TABLE game (
+    id INTEGER PRIMARY KEY AUTOINCREMENT, started_at TEXT NOT NULL, folder TEXT NOT NULL,
+    program_version TEXT NOT NULL, seed INTEGER, same_as INTEGER REFERENCES game(id),
+    parameters BLOB NOT NULL CHECK (length(parameters) = 128), operators INTEGER NOT NULL,
+    rounds INTEGER NOT NULL, state TEXT NOT NULL DEFAULT 'em jogo'
+        CHECK (state IN ('em jogo', 'encerrada', 'abandonada')));
+CREATE INDEX game_by_folder ON game(folder, state);
+CREATE TABLE game_round (
+    game INTEGER NOT NULL REFERENCES game(id), number INTEGER NOT NULL CHECK (number >= 0),
+    parameters BLOB NOT NULL CHECK (length(parameters) = 128), draws BLOB NOT NULL,
+    cells BLOB NOT NULL, log_keep INTEGER NOT NULL CHECK (log_keep >= 0),
+    log_tail TEXT NOT NULL, PRIMARY KEY (game, number));
+CREATE TABLE round_order (
+    game INTEGER NOT NULL, round INTEGER NOT NULL, operator INTEGER NOT NULL,
+    aereo TEXT NOT NULL, rodo TEXT NOT NULL, ferro TEXT NOT NULL, hidro TEXT NOT NULL,
+    PRIMARY KEY (game, round, operator),
+    FOREIGN KEY (game, round) REFERENCES game_round(game, number)) WITHOUT ROWID;
+CREATE TABLE round_crisis (
+    game INTEGER NOT NULL, round INTEGER NOT NULL, seq INTEGER NOT NULL,
+    operator INTEGER NOT NULL, mode INTEGER NOT NULL CHECK (mode BETWEEN 0 AND 3),
+    PRIMARY KEY (game, round, seq),
+    FOREIGN KEY (game, round) REFERENCES game_round(game, number)) WITHOUT ROWID;
+CREATE TABLE round_log_line (
+    game INTEGER NOT NULL, round INTEGER NOT NULL, seq INTEGER NOT NULL, text TEXT NOT NULL,
+    PRIMARY KEY (game, round, seq),
+    FOREIGN KEY (game, round) REFERENCES game_round(game, number)) WITHOUT ROWID;
+CREATE TABLE team_token (
+    game INTEGER NOT NULL REFERENCES game(id), team INTEGER NOT NULL, token TEXT NOT NULL,
+    PRIMARY KEY (game, team));
+CREATE TABLE team_order (
+    id INTEGER PRIMARY KEY, game INTEGER NOT NULL REFERENCES game(id), team INTEGER NOT NULL,
+    received_at TEXT NOT NULL, address TEXT NOT NULL, aereo TEXT NOT NULL, rodo TEXT NOT NULL,
+    ferro TEXT NOT NULL, hidro TEXT NOT NULL, round INTEGER NOT NULL);
+CREATE INDEX team_order_by_game ON team_order(game, id);
+INSERT INTO game VALUES (1, '2024-03-05T14:07:09Z', '/aula', 'Tarvok 1.0', 7, NULL,
+                         zeroblob(128), 2, 6, 'em jogo');
+INSERT INTO game_round VALUES (1, 0, zeroblob(128), x'', x'', 0, ''),
+                              (1, 1, zeroblob(128), x'', x'', 0, 'linha 1'),
+                              (1, 2, zeroblob(128), x'', x'', 7, ' e mais');
+INSERT INTO round_order VALUES (1, 1, 1, '12', '', '3', '0'), (1, 1, 2, 'ação', '1', '', ''),
+                               (1, 2, 2, '9', '9', '9', '9'), (1, 2, 1, '', '', '', '');
+INSERT INTO round_crisis VALUES (1, 2, 1, 1, 3), (1, 2, 0, 2, 0);
+INSERT INTO round_log_line VALUES (1, 1, 0, 'linha 1'), (1, 2, 1, 'segunda'), (1, 2, 0, 'primeira');
+PRAGMA application_id = 1414943307;
+PRAGMA user_version = 1;
+)sql");
+
+    auto record = OpenRecord();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(Ask(path, "PRAGMA user_version"), "2");
+    EXPECT_EQ(Ask(path, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'round_%'"), "0");
+    auto loaded = record->LoadGame(1);
+    ASSERT_TRUE(loaded) << *loaded.fault;
+    const std::vector<RoundRecord>& rounds = loaded.value.rounds;
+    ASSERT_EQ(rounds.size(), 3u);
+    EXPECT_TRUE(rounds[0].orders.empty());
+    EXPECT_EQ(rounds[1].orders, (std::vector<OrderTexts>{{"12", "", "3", "0"}, {"ação", "1", "", ""}}));
+    EXPECT_EQ(rounds[2].orders, (std::vector<OrderTexts>{{"", "", "", ""}, {"9", "9", "9", "9"}}));
+    EXPECT_TRUE(rounds[1].crises.empty());
+    EXPECT_EQ(rounds[2].crises, (std::vector<Crisis>{{2, 0}, {1, 3}}));
+    EXPECT_EQ(rounds[1].log_lines, std::vector<std::string>{"linha 1"});
+    EXPECT_EQ(rounds[2].log_lines, (std::vector<std::string>{"primeira", "segunda"}));
+    EXPECT_EQ(rounds[2].log_text, "linha 1 e mais");
+
+    // The game goes on in the new form.
+    RoundRecord third = SampleRound(3, 2);
+    ASSERT_FALSE(record->WriteRound(1, third));
+    auto again = record->LoadGame(1);
+    ASSERT_TRUE(again) << *again.fault;
+    ASSERT_EQ(again.value.rounds.size(), 4u);
+    EXPECT_EQ(again.value.rounds[3].orders, third.orders);
+    EXPECT_EQ(again.value.rounds[3].crises, third.crises);
+    EXPECT_EQ(again.value.rounds[3].log_lines, third.log_lines);
+}
+
 // An empty file is a database with nothing in it yet, as SQLite sees it: it becomes a record.
 TEST_F(GameRecordTest, AnEmptyFileBecomesARecord) {
     WriteBytes(path, "");
     auto record = OpenRecord();
     ASSERT_TRUE(record);
     EXPECT_GT(RecordGame(*record, "/aula", 1), 0);
-    EXPECT_EQ(Ask(path, "PRAGMA user_version"), "1");
+    EXPECT_EQ(Ask(path, "PRAGMA user_version"), "2");
 }
 
 // A game is held by the process playing it; a process that dies, however it dies, holds nothing.

@@ -72,11 +72,17 @@ struct RecordedGame {
 
     // Types the round's orders and submits; returns what the record said.
     Fault Submit() {
-        const int round = parameters.rodada;
+        Type();
+        return SubmitTyped();
+    }
+    void Type() {
         for (int op = 1; op <= engine.Operators(); ++op) {
             for (int m = 0; m < 4; ++m)
-                engine.board().matpri.SetCellText(op, m + 1, OrderFor(round, op, m));
+                engine.board().matpri.SetCellText(op, m + 1, OrderFor(parameters.rodada, op, m));
         }
+    }
+    Fault SubmitTyped() {
+        const int round = parameters.rodada;
         const BoardCells before(engine.board());
         std::vector<OrderTexts> typed = TypedOrders(engine.board(), engine.Operators());
         engine.SubmitRound();
@@ -133,6 +139,36 @@ TEST_F(GameRecordingTest, ResumingAfterEveryRoundEqualsTheUninterruptedGame) {
         EXPECT_EQ(Dump(engine.board()), boards.back()) << "resumed after round " << k;
         EXPECT_EQ(view.log.substr(view.log.size() - 40),
                   whole.view.log.substr(whole.view.log.size() - 40));
+    }
+}
+
+// The changes told by the tables' journals are exactly those of a cell-by-cell comparison of
+// the whole board before and after, round after round, with crises firing.
+TEST_F(GameRecordingTest, EverySubmitRecordsExactlyTheCellsItChanged) {
+    std::unique_ptr<GameRecord> record = Open();
+    RecordedGame game(7, 9, 4242, record.get());
+    while (game.engine.InPlay()) {
+        game.Type();
+        const Board before = game.engine.board();
+        ASSERT_FALSE(game.SubmitTyped());
+        const Outcome<StoredGame> stored = record->LoadGame(*game.recorder->Game());
+        ASSERT_FALSE(stored.fault);
+        std::vector<CellChange> expected;
+        const Board& after = game.engine.board();
+        for (BoardTableId id : {BoardTableId::Demanda, BoardTableId::Matpri, BoardTableId::Proaca,
+                                BoardTableId::Quanto}) {
+            const BoardTable& old = TableOf(before, id);
+            const BoardTable& now = TableOf(after, id);
+            for (int r = 0; r < now.RowCount(); ++r) {
+                for (int c = 0; c < now.ColumnCount(); ++c) {
+                    if (old.Text(r, c) != now.Text(r, c) || old.BackColor(r, c) != now.BackColor(r, c))
+                        expected.push_back({id, r, c, now.Text(r, c), now.BackColor(r, c)});
+                }
+            }
+        }
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(stored.value.rounds.back().cells, expected)
+            << "round " << stored.value.rounds.back().number;
     }
 }
 
