@@ -80,15 +80,31 @@ void BoardTableModel::SetCurrentCell(int table_row, int table_column) {
     table_.SetCurrentCell(table_row, table_column);
 }
 
-void BoardTableModel::TableChanged(const BoardTable& table, const TableChanges& changes) {
+void BoardTableModel::Reset() {
+    beginResetModel();
+    rows_ = table_.RowCount();
+    columns_ = table_.ColumnCount();
+    endResetModel();
+    emit ShapeChanged();
+    emit CornerTextChanged();
+    emit CurrentCellMoved();
+}
+
+void BoardTableModel::SetQuiet(bool quiet) {
+    quiet_ = quiet;
+    if (!quiet && changed_while_quiet_) {
+        changed_while_quiet_ = false;
+        Reset();
+    }
+}
+
+void BoardTableModel::TableChanged(const BoardTable&, const TableChanges& changes) {
+    if (quiet_) {
+        changed_while_quiet_ = true;
+        return;
+    }
     if (changes.shape) {
-        beginResetModel();
-        rows_ = table.RowCount();
-        columns_ = table.ColumnCount();
-        endResetModel();
-        emit ShapeChanged();
-        emit CornerTextChanged();
-        emit CurrentCellMoved();
+        Reset();
         return;
     }
     if (changes.CellsChanged()) {

@@ -39,6 +39,9 @@ public:
     void SetCurrentCell(int table_row, int table_column);
 
     void TableChanged(const BoardTable& table, const TableChanges& changes) override;
+    // While quiet, the table's changes are only noted; back from quiet, a table that changed
+    // meanwhile resets the model once. For many batches at a time, such as a replayed game.
+    void SetQuiet(bool quiet);
 
 signals:
     // The shape or a column width changed (after the reset).
@@ -50,6 +53,10 @@ signals:
 private:
     BoardTable& table_;
     QColor data_back_;
+    void Reset();
+
     int rows_;  // the shape last published, header included
     int columns_;
+    bool quiet_ = false;
+    bool changed_while_quiet_ = false;
 };

@@ -651,8 +651,13 @@ void MainWindow::StartGame() {
 
 void MainWindow::ResumeGame(const StoredGame& game) {
     source_.starting = false;
-    if (const Fault fault =
-            play_ ? play_->Resume(engine_, game) : Fault("a partida não tem registro")) {
+    // The grids show the board once, as it stands after the last round, not round by round.
+    const std::array models = {demanda_model_.get(), matpri_model_.get(), proaca_model_.get(),
+                               quanto_model_.get()};
+    for (BoardTableModel* model : models) model->SetQuiet(true);
+    const Fault fault = play_ ? play_->Resume(engine_, game) : Fault("a partida não tem registro");
+    for (BoardTableModel* model : models) model->SetQuiet(false);
+    if (fault) {
         command1_->setEnabled(false);
         ShowStatus(QStringLiteral("A partida gravada não pôde ser retomada: ") + FromStd(*fault));
         return;
