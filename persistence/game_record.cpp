@@ -555,7 +555,8 @@ std::string GameText(std::int64_t game) {
 std::optional<std::string> RoundProblem(const RoundRecord& round) {
     if (round.number < 0) return "o número da rodada é negativo";
     for (const Crisis& c : round.crises)
-        if (c.op < 1) return "a crise do operador " + std::to_string(c.op) + " está fora da partida";
+        if (c.op < 1)
+            return "a crise do operador " + std::to_string(c.op) + " está fora da partida";
     for (const Crisis& c : round.crises)
         if (c.mode < 0 || c.mode > 3)
             return "a crise do operador " + std::to_string(c.op) + " tem o modo " +
@@ -771,7 +772,8 @@ Step InsertRound(Session& s, std::int64_t game, const RoundRecord& round, bool& 
         "INSERT INTO game_round (game, number, parameters, draws, cells, log_keep, log_tail, "
         "orders, crises, log_lines) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     q.Int(1, game).Int(2, round.number).Blob(3, parameters).Blob(4, draws).Blob(5, cells);
-    q.Int(6, static_cast<std::int64_t>(kept)).Text(7, std::string_view(round.log_text).substr(kept));
+    q.Int(6, static_cast<std::int64_t>(kept))
+        .Text(7, std::string_view(round.log_text).substr(kept));
     return q.Blob(8, PackOrders(round.orders))
         .Blob(9, PackCrises(round.crises))
         .Blob(10, PackLines(round.log_lines))

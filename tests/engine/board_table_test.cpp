@@ -92,7 +92,7 @@ TEST(BoardTableTest, TheJournalKeepsEachCellAsItWasBeforeItsFirstChange) {
     table.BeginJournal();
     table.SetCellText(1, 1, "depois");
     table.SetCellText(1, 1, "de novo");  // a second change keeps nothing more
-    table.SetCellText(0, 2, "");          // no change: nothing kept
+    table.SetCellText(0, 2, "");         // no change: nothing kept
     table.SetCellBackColor(2, 2, kWhite);
     table.SetCurrentCell(2, 1);
     table.CurrentText() += "7";  // typed through the current cell

@@ -437,7 +437,8 @@ PRAGMA user_version = 1;
     const std::vector<RoundRecord>& rounds = loaded.value.rounds;
     ASSERT_EQ(rounds.size(), 3u);
     EXPECT_TRUE(rounds[0].orders.empty());
-    EXPECT_EQ(rounds[1].orders, (std::vector<OrderTexts>{{"12", "", "3", "0"}, {"ação", "1", "", ""}}));
+    EXPECT_EQ(rounds[1].orders,
+              (std::vector<OrderTexts>{{"12", "", "3", "0"}, {"ação", "1", "", ""}}));
     EXPECT_EQ(rounds[2].orders, (std::vector<OrderTexts>{{"", "", "", ""}, {"9", "9", "9", "9"}}));
     EXPECT_TRUE(rounds[1].crises.empty());
     EXPECT_EQ(rounds[2].crises, (std::vector<Crisis>{{2, 0}, {1, 3}}));

@@ -161,7 +161,8 @@ TEST_F(GameRecordingTest, EverySubmitRecordsExactlyTheCellsItChanged) {
             const BoardTable& now = TableOf(after, id);
             for (int r = 0; r < now.RowCount(); ++r) {
                 for (int c = 0; c < now.ColumnCount(); ++c) {
-                    if (old.Text(r, c) != now.Text(r, c) || old.BackColor(r, c) != now.BackColor(r, c))
+                    if (old.Text(r, c) != now.Text(r, c) ||
+                        old.BackColor(r, c) != now.BackColor(r, c))
                         expected.push_back({id, r, c, now.Text(r, c), now.BackColor(r, c)});
                 }
             }
