@@ -12,6 +12,7 @@
 #include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -241,6 +242,36 @@ private slots:
         QCOMPARE(window.ZoomPercent(), 200);
         QTest::keyClick(&help.browser(), Qt::Key_0, Qt::ControlModifier);
         QCOMPARE(help.ZoomPercent(), 100);
+    }
+
+    // Beside the program first, then in the installed share folder, else nothing. The names
+    // are the test's own, so that nothing of the build is touched.
+    void bundledFileLooksBesideThenInTheShareFolder() {
+        const QDir program(QCoreApplication::applicationDirPath());
+        const qint64 pid = QCoreApplication::applicationPid();
+        const QString name = QStringLiteral("bundled-%1.txt").arg(pid);
+        const QString subdir = QStringLiteral("share/bundled-test-%1").arg(pid);
+        const QString installed_dir =
+            QDir::cleanPath(program.filePath(QStringLiteral("../") + subdir));
+        const QString installed = QDir(installed_dir).filePath(name);
+        const QString beside = program.filePath(name);
+        const auto touch = [](const QString& path) {
+            return QFile(path).open(QIODevice::WriteOnly);
+        };
+
+        const QString found_none = BundledFile(name, subdir);
+        const bool made = QDir().mkpath(installed_dir) && touch(installed);
+        const QString found_installed = BundledFile(name, subdir);
+        const bool made_beside = touch(beside);
+        const QString found_beside = BundledFile(name, subdir);
+        QFile::remove(beside);
+        QDir(installed_dir).removeRecursively();
+        QDir(program.filePath(QStringLiteral(".."))).rmdir(QStringLiteral("share"));  // if empty
+
+        QVERIFY(made && made_beside);
+        QCOMPARE(found_none, QString());
+        QCOMPARE(QDir::cleanPath(found_installed), installed);
+        QCOMPARE(found_beside, beside);
     }
 
     void missingFileIsSaid_data() {
