@@ -3,7 +3,9 @@
 #include "app_info.h"
 #include "board_grid.h"
 #include "board_table_model.h"
+#include "bundled_file.h"
 #include "fonts.h"
+#include "help_window.h"
 #include "parameter_files.h"
 #include "parameters_dialog.h"
 #include "twips.h"
@@ -568,6 +570,7 @@ void MainWindow::SetZoomPercent(int percent) {
     zoom_ = step;
     ApplyZoom();
     SaveZoom(settings_, zoom_);
+    if (help_) help_->SetZoomPercent(zoom_);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -596,7 +599,8 @@ void MainWindow::BuildMenus() {
             &MainWindow::PrintScreen);
     connect(entry("par", QStringLiteral("&Parâmetros")), &QAction::triggered, this,
             &MainWindow::OpenParameters);
-    entry("mnuHelp", QStringLiteral("&Ajuda"));
+    connect(entry("mnuHelp", QStringLiteral("&Ajuda")), &QAction::triggered, this,
+            &MainWindow::OpenHelp);
     connect(entry("exi", QStringLiteral("&Fim")), &QAction::triggered, this, [this] { end_(); });
 }
 
@@ -776,6 +780,17 @@ void MainWindow::OpenParameters() {
     dialog_->show();
 }
 
+void MainWindow::OpenHelp() {
+    if (!help_) {
+        help_ = std::make_unique<HelpWindow>(
+            BundledFile(QLatin1String(HelpWindow::kFileName), QStringLiteral("share/tarvok")));
+        help_->SetZoomPercent(zoom_);
+    }
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+}
+
 void MainWindow::ParametersConfirmed(const QString& save_fault) {
     source_.keep_memory = !save_fault.isEmpty();
     if (!save_fault.isEmpty()) {
@@ -796,6 +811,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         dialog_->close();
         delete dialog_;
     }
+    if (help_) help_->close();
     if (!isMinimized()) {
         // In twips at the screen's resolution, whatever the zoom.
         const TwipScale scale(*this);

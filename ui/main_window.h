@@ -18,6 +18,7 @@
 
 class BoardGrid;
 class BoardTableModel;
+class HelpWindow;
 class ParameterFiles;
 class QKeyEvent;
 class QLabel;
@@ -61,6 +62,8 @@ public:
     ScreenPrinter& printer() { return printer_; }
     // The parameters dialog while it is open.
     ParametersDialog* parametersDialog() const { return dialog_; }
+    // The help window once "&Ajuda" has opened it.
+    HelpWindow* helpWindow() const { return help_.get(); }
 
     // The zoom in percent, one of kZoomSteps.
     int ZoomPercent() const { return zoom_; }
@@ -124,6 +127,8 @@ private:
     void Submit();
     void PrintScreen();
     void OpenParameters();
+    // Builds the help window at the first call, which loads the help; later calls raise it.
+    void OpenHelp();
     void ParametersConfirmed(const QString& save_fault);
     bool OrderKey(const QKeyEvent& event);
 
@@ -136,6 +141,7 @@ private:
     ScreenPrinter printer_;
     std::function<void()> end_;
     QPointer<ParametersDialog> dialog_;
+    std::unique_ptr<HelpWindow> help_;
     QMargins frame_;  // between the stored placement and the client area
 
     WindowPlacement restored_;  // as read from the settings
