@@ -6,7 +6,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build run test test-release test-asan bench fuzz clean
+.PHONY: all deps build run test test-release test-asan package bench fuzz clean
 
 all: build
 
@@ -23,6 +23,11 @@ run: build
 	@scripts/run.sh $(BUILD)
 
 test: deps test-release test-asan
+
+# The Debian package, $(BUILD)/tarvok_<version>_amd64.deb, of everything the build installs.
+package: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target package
+	@ls $(BUILD)/tarvok_*_amd64.deb
 
 test-release: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)

@@ -9,6 +9,7 @@
 #include "game_recording.h"
 #include "input_files.h"
 #include "main_window.h"
+#include "menu_folder.h"
 #include "parameter_files.h"
 #include "parameters_dialog.h"
 #include "qt_settings_store.h"
@@ -18,6 +19,8 @@
 #include "text_file.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
 
 #include <charconv>
 #include <chrono>
@@ -31,13 +34,16 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Uso: tarvok [--record ARQUIVO] [--seed N | --same-as ID]\n"
+    "Uso: tarvok [--menu] [--record ARQUIVO] [--seed N | --same-as ID]\n"
     "\n"
+    "  --menu            guarda tarvok.dat e tarvok.opt na pasta Tarvok dos documentos do\n"
+    "                    usuário (criada se faltar), e não na pasta de trabalho\n"
     "  --record ARQUIVO  o registro das partidas (padrão: $XDG_DATA_HOME/Tarvok/partidas.sqlite)\n"
     "  --seed N          semente do acaso: o mesmo N dá a mesma demanda e as mesmas crises\n"
     "  --same-as ID      joga de novo os parâmetros e os sorteios da partida ID do registro\n";
 
 struct Options {
+    bool menu = false;  // started from the applications menu
     std::optional<std::string> record;
     std::optional<std::uint64_t> seed;
     std::optional<std::int64_t> same_as;
@@ -55,6 +61,10 @@ std::optional<Options> ParseOptions(const QStringList& arguments) {
     Options options;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString arg = arguments[i];
+        if (arg == u"--menu") {
+            options.menu = true;
+            continue;
+        }
         if (i + 1 >= arguments.size() ||
             (arg != u"--record" && arg != u"--seed" && arg != u"--same-as")) {
             std::fprintf(stderr, "tarvok: argumento inesperado: %s\n\n%s",
@@ -85,6 +95,15 @@ std::optional<Options> ParseOptions(const QStringList& arguments) {
     return options;
 }
 
+// The program's icon, from the resources built into it, so that the windows show it wherever
+// the program runs from.
+QIcon ApplicationIcon() {
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/tarvok-48.png"), QSize(48, 48));
+    icon.addFile(QStringLiteral(":/icons/tarvok-256.png"), QSize(256, 256));
+    return icon;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -95,6 +114,17 @@ int main(int argc, char* argv[]) {
     const std::optional<Options> options = ParseOptions(QApplication::arguments());
     if (!options) return 2;
     SetUpApplication();
+    QApplication::setWindowIcon(ApplicationIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarvok"));
+    if (options->menu) {
+        // Before anything reads or writes the game's files, or names the folder in the record.
+        QString fault;
+        if (EnterMenuFolder(&fault).isEmpty()) {
+            std::fprintf(stderr, "tarvok: %s\n", fault.toStdString().c_str());
+            QMessageBox::critical(nullptr, QStringLiteral("Tarvok"), fault);
+            return 1;
+        }
+    }
 
     GameParameters parameters;
     ParameterFiles files;  // the working directory

@@ -11,6 +11,7 @@ packages=(
   xvfb xauth openbox xdotool x11-utils wmctrl
   imagemagick poppler-utils
   hyperfine time unzip
+  dpkg-dev fakeroot file lintian appstream desktop-file-utils man-db
 )
 
 # make fuzz also needs clang and its libFuzzer runtime.
