@@ -249,8 +249,8 @@ Fault ReplaySources::Replay(GameEngine& engine, const StoredGame& game, std::opt
 
 GameReplay::GameReplay(const StoredGame& game)
     : game_(game),
-      sources_(files_, live_, false),
-      engine_(parameters_, sources_.parameters(), sources_.draws(), clock_, view_) {}
+      sources_(files_, live_, clock_, false),
+      engine_(parameters_, sources_.parameters(), sources_.draws(), sources_.clock(), view_) {}
 
 Fault GameReplay::Play(std::optional<int> rounds) {
     return sources_.Replay(engine_, game_, rounds, after_round);

@@ -23,16 +23,19 @@ public:
     explicit DrawTap(UniformSource& inner) : inner_(inner) {}
     float NextUniform() override {
         const float u = inner_.NextUniform();
-        taken_.push_back(u);
+        if (!quiet_) taken_.push_back(u);
         return u;
     }
     void Seed(std::uint64_t seed) override { inner_.Seed(seed); }
     // The draws taken since the last call.
     std::vector<float> Take() { return std::exchange(taken_, {}); }
+    // While quiet, draws pass without being kept: a replay that keeps its own.
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
 
 private:
     UniformSource& inner_;
     std::vector<float> taken_;
+    bool quiet_ = false;
 };
 
 // A clock whose readings are a sequence made from a seed, so that re-seeding from it gives the
@@ -181,11 +184,12 @@ private:
 // live source, as in any game.
 class ReplaySources {
 public:
-    ReplaySources(ParameterSource& files, UniformSource& live, bool draw_from_live)
-        : parameters_(files), draws_(live, draw_from_live) {}
+    ReplaySources(ParameterSource& files, UniformSource& live, Clock& clock, bool draw_from_live)
+        : parameters_(files), draws_(live, draw_from_live), clock_(clock, draws_) {}
 
     ParameterSource& parameters() { return parameters_; }
     UniformSource& draws() { return draws_; }
+    Clock& clock() { return clock_; }
 
     // Replays a recorded game into an engine made with these sources and not started yet: the
     // start, then the first `rounds` submits (all when nullopt), each with its recorded
@@ -218,10 +222,24 @@ private:
         std::size_t next = 0;
         bool differs = false;
     };
+    // While recorded draws stand in for the live source, the clock is not read: its readings
+    // would only re-seed a source the replay does not draw from.
+    class Times final : public Clock {
+    public:
+        Times(Clock& live, const Draws& draws) : live_(live), draws_(draws) {}
+        int SecondsField() override { return Replaying() ? 0 : live_.SecondsField(); }
+        std::uint64_t Reading() override { return live_.Reading(); }
+
+    private:
+        bool Replaying() const { return draws_.recorded != nullptr && !draws_.from_live_; }
+        Clock& live_;
+        const Draws& draws_;
+    };
     Fault Check(GameEngine& engine, const RoundRecord& round);
 
     Parameters parameters_;
     Draws draws_;
+    Times clock_;
 };
 
 // A recorded game played again on its own, with the captions and the log it showed. The game

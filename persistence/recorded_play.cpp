@@ -8,13 +8,13 @@ UniformSource& LiveSource(const std::unique_ptr<ListedThen>& repeated, UniformSo
 
 }  // namespace
 
-RecordedPlay::RecordedPlay(Setup setup, ParameterSource& files, UniformSource& source,
+RecordedPlay::RecordedPlay(Setup setup, ParameterSource& files, UniformSource& source, Clock& clock,
                            GameView& view)
     : setup_(std::move(setup)),
       repeated_(setup_.same_as
                     ? std::make_unique<ListedThen>(std::move(setup_.repeated_draws), source)
                     : nullptr),
-      replay_(files, LiveSource(repeated_, source), setup_.seed.has_value()),
+      replay_(files, LiveSource(repeated_, source), clock, setup_.seed.has_value()),
       tap_(replay_.draws()),
       log_(view) {}
 
@@ -59,10 +59,11 @@ Fault RecordedPlay::Resume(GameEngine& engine, const StoredGame& game) {
     // The view hears only the last caption and button, and gets the recorded log box whole
     // afterwards, not round by round.
     log_.SetQuiet(true);
+    tap_.SetQuiet(true);
     const Fault fault = replay_.Replay(engine, game);
+    tap_.SetQuiet(false);
     log_.SetQuiet(false);
     if (fault) return fault;
-    tap_.Take();
     log_.Take();
     // A game repeating another goes on with that game's draws after those replayed.
     if (repeated_) repeated_->Skip(AllDraws(game).size());

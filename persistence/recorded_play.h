@@ -25,11 +25,13 @@ public:
     };
 
     // source and clock are the game's own, seeded as the setup says by the caller.
-    RecordedPlay(Setup setup, ParameterSource& files, UniformSource& source, GameView& view);
+    RecordedPlay(Setup setup, ParameterSource& files, UniformSource& source, Clock& clock,
+                 GameView& view);
 
     // What the engine is to be built with.
     ParameterSource& parameters() { return replay_.parameters(); }
     UniformSource& draws() { return tap_; }
+    Clock& clock() { return replay_.clock(); }
     GameView& view() { return log_; }
 
     // After the engine started a new game: records its start.

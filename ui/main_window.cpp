@@ -364,11 +364,12 @@ MainWindow::MainWindow(GameParameters& parameters, ParameterFiles& files, Unifor
       files_(files),
       settings_(settings),
       source_(files),
-      play_(recording
-                ? std::make_unique<RecordedPlay>(std::move(*recording), source_, source, *this)
-                : nullptr),
+      play_(recording ? std::make_unique<RecordedPlay>(std::move(*recording), source_, source,
+                                                       clock, *this)
+                      : nullptr),
       engine_(parameters, play_ ? play_->parameters() : source_, play_ ? play_->draws() : source,
-              clock, play_ ? play_->view() : static_cast<GameView&>(*this)),
+              play_ ? play_->clock() : clock,
+              play_ ? play_->view() : static_cast<GameView&>(*this)),
       end_([] {
           std::fflush(nullptr);
           std::_Exit(EXIT_SUCCESS);

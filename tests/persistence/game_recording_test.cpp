@@ -122,9 +122,9 @@ TEST_F(GameRecordingTest, ResumingAfterEveryRoundEqualsTheUninterruptedGame) {
         Pcg32Source generator;
         generator.Seed(99);
         SeededClock clock(99);
-        ReplaySources sources(files, generator, true);
+        ReplaySources sources(files, generator, clock, true);
         RecordingView view;
-        GameEngine engine(parameters, sources.parameters(), sources.draws(), clock, view);
+        GameEngine engine(parameters, sources.parameters(), sources.draws(), sources.clock(), view);
         ASSERT_FALSE(sources.Replay(engine, stored.value, k)) << "after round " << k;
         EXPECT_EQ(Dump(engine.board()), boards[static_cast<std::size_t>(k)]) << "after round " << k;
         // The game goes on from there with the draws the uninterrupted game took.
@@ -363,6 +363,83 @@ TEST_F(GameRecordingTest, ARecordThatCannotBeWrittenLosesNoRoundOnceItCan) {
     EXPECT_EQ(replay.engine().Rounds(), 6);
 }
 
+// A clock as the window has one: its seconds field goes round, and each reading differs.
+class TickingClock final : public Clock {
+public:
+    explicit TickingClock(std::uint64_t start) : tick_(start) {}
+    int SecondsField() override {
+        ++reads;
+        return static_cast<int>(++tick_ % 60);
+    }
+    std::uint64_t Reading() override {
+        ++reads;
+        return tick_ * 7919;
+    }
+    int reads = 0;
+
+private:
+    std::uint64_t tick_;
+};
+
+// A game whose chance came from the clock resumes from its recorded draws alone: a run with
+// another source and another clock rebuilds it without reading the clock, then plays on.
+TEST_F(GameRecordingTest, AGameDrawnFromTheClockResumesWithoutReadingTheClock) {
+    struct Run {
+        GameParameters parameters;
+        MemoryParameters files;
+        Pcg32Source generator;
+        TickingClock clock;
+        RecordingView window;
+        RecordedPlay play;
+        GameEngine engine;
+        Run(GameRecord* record, std::uint64_t seed)
+            : clock(seed),
+              play({record, "/aula", "1.0", std::nullopt, std::nullopt, {}}, files, generator,
+                   clock, window),
+              engine(parameters, play.parameters(), play.draws(), play.clock(), play.view()) {
+            generator.Seed(seed);
+            files.stored.totoper = 3;
+            files.stored.rods = 4;
+            files.stored.crir = files.stored.crih = 30;
+        }
+        void Submit() {
+            for (int op = 1; op <= 3; ++op) {
+                for (int m = 0; m < 4; ++m)
+                    engine.board().matpri.SetCellText(op, m + 1,
+                                                      OrderFor(parameters.rodada, op, m));
+            }
+            play.BeforeSubmit(engine);
+            engine.SubmitRound();
+            EXPECT_FALSE(play.Submitted(engine, parameters, window.log));
+        }
+    };
+    std::unique_ptr<GameRecord> record = Open();
+    std::int64_t id = 0;
+    std::string board;
+    {
+        Run first(record.get(), 5);
+        ASSERT_FALSE(first.engine.StartGame());
+        ASSERT_FALSE(first.play.Started(first.engine, first.parameters, first.window.log));
+        first.Submit();
+        first.Submit();
+        EXPECT_GT(first.clock.reads, 0);
+        id = *first.play.Game();
+        board = Dump(first.engine.board());
+    }
+    record.reset();
+    record = Open();
+    const Outcome<StoredGame> stored = record->LoadGame(id);
+    ASSERT_FALSE(stored.fault);
+
+    Run second(record.get(), 77);
+    ASSERT_FALSE(second.play.Resume(second.engine, stored.value));
+    EXPECT_EQ(Dump(second.engine.board()), board);
+    EXPECT_EQ(second.clock.reads, 0);
+    second.Submit();
+    EXPECT_GT(second.clock.reads, 0);
+    EXPECT_EQ(record->LoadGame(id).value.rounds.size(), 4u);
+}
+
 // A program's game through RecordedPlay: recorded as played, cut short after round 2, resumed by
 // a new run from the record alone, and finished there, equals the game played without a break.
 TEST_F(GameRecordingTest, AGameResumedByANewRunEndsAsTheUnbrokenGame) {
@@ -375,8 +452,8 @@ TEST_F(GameRecordingTest, AGameResumedByANewRunEndsAsTheUnbrokenGame) {
         RecordedPlay play;
         GameEngine engine;
         Run(GameRecord* record)
-            : play({record, "/aula", "1.0", 21, std::nullopt, {}}, files, generator, window),
-              engine(parameters, play.parameters(), play.draws(), clock, play.view()) {
+            : play({record, "/aula", "1.0", 21, std::nullopt, {}}, files, generator, clock, window),
+              engine(parameters, play.parameters(), play.draws(), play.clock(), play.view()) {
             generator.Seed(21);
             files.stored.totoper = 4;
             files.stored.rods = 5;
