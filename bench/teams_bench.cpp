@@ -183,6 +183,26 @@ void BM_SubmitWithPages(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
 }
+// The states pushed after a submit at 99 x 99, made and not sent.
+void BM_StatesOf99Teams(benchmark::State& state) {
+    ServedGame game;
+    for (int r = 0; r < 50; ++r) game.engine.SubmitRound();
+    for (auto _ : state) {
+        const std::string demand = teams::DemandJson(game.engine);
+        auto crises = teams::CrisesByTeam("", kTeams);
+        std::size_t bytes = 0;
+        for (int team = 1; team <= kTeams; ++team) {
+            const QString text = QString::fromStdString(teams::StateJson(teams::TeamViewOf(
+                game.engine, team, teams::TeamAccess::Open, std::nullopt,
+                std::move(crises[static_cast<std::size_t>(team - 1)]), demand)));
+            bytes += static_cast<std::size_t>(text.toUtf8().size());
+        }
+        benchmark::DoNotOptimize(bytes);
+        state.counters["bytes"] = static_cast<double>(bytes);
+    }
+}
+BENCHMARK(BM_StatesOf99Teams)->Unit(benchmark::kMillisecond);
+
 // One game per repetition: its 98 submits that leave it in play.
 BENCHMARK(BM_SubmitWithPages)
     ->Arg(0)
