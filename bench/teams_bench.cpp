@@ -4,8 +4,8 @@
 //   teams_bench latency      99 teams, bursts of 99 orders posted at once alternating with
 //                            bursts of 99 GETs of a constant file (the page's CSS), on kept-alive
 //                            connections; prints each side's p99 and whether every order landed
-//   teams_bench serve N      a 99 x 99 game served to N open pages (WebSockets), until every
-//                            page got its state, then exit (for peak memory)
+//   teams_bench serve N      a 99 x 99 game served to N open pages (WebSockets) of another
+//                            process; prints the server's own peak memory
 //   teams_bench [--benchmark_*]  a submit at 99 x 99 with its push to 0 or 99 open pages
 
 #include "game_engine.h"
@@ -14,9 +14,12 @@
 #include "team_server.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -158,10 +162,28 @@ int Latency() {
     return refused == 0 && landed == kTeams ? 0 : 1;
 }
 
+// The server's own peak memory, its clients in another process: the pages of a class are on
+// the teams' phones, not on the teacher's computer.
 int Serve(int pages) {
     ServedGame game;
-    const auto open = OpenPages(game, pages);
-    std::printf("%d pages open\n", game.server.OpenPages());
+    const quint16 port = game.server.Port();
+    const pid_t clients = ::fork();
+    if (clients == 0) {
+        std::vector<std::unique_ptr<Page>> open;
+        for (int team = 1; team <= pages; ++team)
+            open.push_back(std::make_unique<Page>(port, "equipe" + std::to_string(team)));
+        for (;;) ::pause();
+    }
+    RunUntil([&] { return game.server.OpenPages() == pages; });
+    // Every page's first state written out.
+    QElapsedTimer settle;
+    settle.start();
+    RunUntil([&] { return settle.elapsed() > 300; });
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    ::kill(clients, SIGKILL);
+    ::waitpid(clients, nullptr, 0);
+    std::printf("%d pages open, server_peak_kib=%ld\n", game.server.OpenPages(), usage.ru_maxrss);
     return 0;
 }
 
@@ -183,6 +205,7 @@ void BM_SubmitWithPages(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
 }
+
 // The states pushed after a submit at 99 x 99, made and not sent.
 void BM_StatesOf99Teams(benchmark::State& state) {
     ServedGame game;

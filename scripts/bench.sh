@@ -45,10 +45,12 @@ if [ -z "${TARVOK_BENCH_UI_ONLY:-}" ]; then
     # For reference: the engine's submit and the pushes alone, without the window.
     awk -v a="$(median BM_SubmitWithPages/99/iterations:98/real_time 2)" -v b="$(median BM_SubmitWithPages/0/iterations:98/real_time 2)" \
       'BEGIN { printf "%-48s %6.2f  (reference: %.2f ms against %.2f ms)\n", "headless submit 99x99, 99 open pages / none", a / b, a, b }'
-    serve0=$(/usr/bin/time -f "%M" "$teams" serve 0 2>&1 >/dev/null | tail -n 1)
-    serve99=$(/usr/bin/time -f "%M" "$teams" serve 99 2>&1 >/dev/null | tail -n 1)
+    # The server's own peak (getrusage), its clients in another process.
+    serve0=$("$teams" serve 0 | sed -n 's/.*server_peak_kib=\([0-9]*\).*/\1/p')
+    serve99=$("$teams" serve 99 | sed -n 's/.*server_peak_kib=\([0-9]*\).*/\1/p')
     echo "peak memory: server of a 99x99 game ${serve0} KiB, with 99 open pages ${serve99} KiB"
-    ratio "peak memory with 99 open pages / with none" "$serve99" "$serve0" 1.25
+    # For reference: the bare server, whose own memory is small beside the window's.
+    awk -v a="$serve99" -v b="$serve0" 'BEGIN { printf "%-48s %6.2f  (reference)\n", "server alone, 99 open pages / none", a / b }'
   fi
 fi
 
@@ -96,6 +98,12 @@ echo "peak memory: bare window ${bare_kb} KiB, bare window with one label ${labe
 # label, which pays for fonts, shaping and glyphs as any window with text does.
 ratio "peak memory game 99x99 / window with a label" "$game_kb" "$label_kb" 1.15
 ratio "peak memory whole game / window with a label" "$played_kb" "$label_kb" 1.15
+# The window open to the teams: its own peak with 99 teams' pages open (from another process, as
+# the phones are) against none.
+teams0=$("$ui" teams-game 0 | sed -n 's/.*window_peak_kib=\([0-9]*\).*/\1/p')
+teams99=$("$ui" teams-game 99 | sed -n 's/.*window_peak_kib=\([0-9]*\).*/\1/p')
+echo "peak memory of the window open to the teams: no page ${teams0} KiB, 99 pages ${teams99} KiB"
+ratio "peak memory 99x99 window, 99 team pages / none" "$teams99" "$teams0" 1.25
 # For reference, with no bound: the same against the bare window without text.
 awk -v g="$game_kb" -v p="$played_kb" -v b="$bare_kb" 'BEGIN {
   printf "%-48s %6.2f  (reference)\n", "peak memory game 99x99 / bare window", g / b

@@ -452,9 +452,10 @@ void TeamServer::Upgrade(Connection& connection, const RequestHead& head) {
     if (!own_host || QString::fromStdString(origin) != QStringLiteral("http://") + host)
         return refuse(403, "Origem não aceita.");
 
-    connections_.remove(socket);
+    QTimer* timer = connection.timer;
+    connections_.remove(socket);  // connection is gone from here on
     socket->disconnect(this);
-    delete connection.timer;
+    delete timer;
     socket->setReadBufferSize(0);
     sockets_server_->handleConnection(socket);
 }
@@ -462,6 +463,9 @@ void TeamServer::Upgrade(Connection& connection, const RequestHead& head) {
 void TeamServer::SocketReady() {
     while (sockets_server_ != nullptr && sockets_server_->hasPendingConnections()) {
         QWebSocket* socket = sockets_server_->nextPendingConnection();
+        // A page sends nothing that matters: a message longer than a request's body is refused.
+        socket->setMaxAllowedIncomingFrameSize(teams::kMaxBodyBytes);
+        socket->setMaxAllowedIncomingMessageSize(teams::kMaxBodyBytes);
         const Route route = teams::RouteOf(socket->requestUrl().path().toStdString());
         const int team = route.kind == Route::Kind::Socket ? TeamOf(route.token) : 0;
         if (team == 0) {

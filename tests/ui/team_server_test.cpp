@@ -426,6 +426,11 @@ private slots:
         refused(game.SocketUrl(1), QStringLiteral("http://localhost:%1").arg(game.Port()));
         Page own(game.SocketUrl(1), game.Base());
         QVERIFY(own.WaitFor(1));
+        // A page that sends more than a request's body is let go.
+        QSignalSpy closed(&own.socket, &QWebSocket::disconnected);
+        own.socket.sendTextMessage(QString(10000, u'a'));
+        QVERIFY(closed.wait(5000));
+        QCOMPARE(game.client.Get(game.Url(1, "/estado")).status, 200);
     }
 
     // Closing the game to the teams tells the pages and closes the port.
