@@ -801,6 +801,10 @@ void MainWindow::BuildTeamsMenu(QAction* before) {
         QStringLiteral("&Submeter sozinho quando todas as equipes enviarem"));
     teams_auto_->setObjectName(QStringLiteral("mnuTeamsAutoSubmit"));
     teams_auto_->setCheckable(true);
+    // Checked once every team has sent, it submits at once.
+    connect(teams_auto_, &QAction::toggled, this, [this](bool on) {
+        if (on) SubmitWhenEveryTeamHasSent();
+    });
     UpdateTeamsMenu();
 }
 
@@ -889,8 +893,12 @@ void MainWindow::TeamOrderAccepted(int team, const OrderRow& texts, const QStrin
     } else {
         ShowTeamCount();
     }
+    SubmitWhenEveryTeamHasSent();
+}
+
+void MainWindow::SubmitWhenEveryTeamHasSent() {
     if (!teams_auto_->isChecked() || teams_->SentCount() < engine_.Operators()) return;
-    // After the answer to this order has gone: the team is told its order was taken first.
+    // After the answer to the last order has gone: the team is told its order was taken first.
     const int round = engine_.Round();
     QTimer::singleShot(0, this, [this, round] {
         if (teams_auto_->isChecked() && engine_.InPlay() && engine_.Round() == round &&

@@ -146,6 +146,9 @@ private:
     void BuildMenus();
     void BuildTeamsMenu(QAction* before);
     void TeamOrderAccepted(int team, const OrderRow& texts, const QString& address);
+    // Submits the round, once the events in hand are done, when the option says so and every
+    // team has sent its order.
+    void SubmitWhenEveryTeamHasSent();
     // The orders the teams sent for the current round of a resumed game, back in their rows.
     void RestoreTeamOrders();
     // The count of orders received, in the status bar, while the game is open to the teams.

@@ -457,6 +457,14 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(game.window().engine().Round(), 1);
         QCOMPARE(game.window().StatusText(), QStringLiteral("Pedidos recebidos: 3 de 3"));
+        // Checked when every team has sent, the option submits at once.
+        game.window().SetAutoSubmit(true);
+        QVERIFY(QTest::qWaitFor([&] { return game.window().engine().Round() == 2; }, 5000));
+        game.window().SetAutoSubmit(false);
+        for (int team = 1; team <= 3; ++team)
+            QCOMPARE(game.client.Post(game.Url(team, "/pedido"), Order("1", "", "", "")).status, 200);
+        QTest::qWait(50);
+        QCOMPARE(game.window().engine().Round(), 2);
         game.Submit();
         QCOMPARE(game.window().StatusText(), QStringLiteral("Pedidos recebidos: 0 de 3"));
         game.window().SetAutoSubmit(true);
@@ -465,10 +473,10 @@ private slots:
             last = game.client.Post(game.Url(team, "/pedido"), Order("2", "", "", ""));
             QCOMPARE(last.status, 200);
             QTest::qWait(20);
-            if (team < 3) QCOMPARE(game.window().engine().Round(), 2);
+            if (team < 3) QCOMPARE(game.window().engine().Round(), 3);
         }
-        QCOMPARE(last.Json()["rodada"].toInt(), 2);  // answered before the submit
-        QVERIFY(QTest::qWaitFor([&] { return game.window().engine().Round() == 3; }, 5000));
+        QCOMPARE(last.Json()["rodada"].toInt(), 3);  // answered before the submit
+        QVERIFY(QTest::qWaitFor([&] { return game.window().engine().Round() == 4; }, 5000));
         QCOMPARE(game.window().StatusText(), QStringLiteral("Pedidos recebidos: 0 de 3"));
     }
 
