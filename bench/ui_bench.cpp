@@ -9,6 +9,8 @@
 //                            screen, then exit (for peak memory)
 //   ui_bench play-game       as start-game, then all 99 rounds played, each with an order in
 //                            every cell, down to the final report (for peak memory)
+//   ui_bench teams-game N    as start-game, then open to the teams with N pages open from
+//                            another process; prints the window's own peak memory
 //   ui_bench [--benchmark_*] in-process benchmarks: OK to the main window at 99 x 99, a submit
 //                            at 99 x 99 with its repaint, and one full paint of the window, at
 //                            100 % and at 200 %
@@ -20,9 +22,11 @@
 #include "parameters_dialog.h"
 #include "qt_settings_store.h"
 #include "recording_view.h"
+#include "team_clients.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QLabel>
@@ -36,6 +40,10 @@
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstring>
@@ -219,6 +227,47 @@ void BM_SubmitWithRepaint99x99(benchmark::State& state) {
 }
 BENCHMARK(BM_SubmitWithRepaint99x99)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same submit in a game open to the teams, with state.range(0) of their pages open: each
+// page is pushed the new round, and the pushes are written out with the repaint.
+void BM_SubmitWithTeamPages99x99(benchmark::State& state) {
+    Desk desk;
+    std::unique_ptr<MainWindow> window;
+    std::vector<std::unique_ptr<Page>> pages;
+    const auto open = [&] {
+        pages.clear();
+        window = std::make_unique<MainWindow>(desk.parameters, desk.files, desk.source,
+                                              desk.clock, desk.settings);
+        TeamServer::Options options;
+        options.per_address_per_second = 0;
+        window->SetTeamsOptions(options);
+        if (!window->OpenToTeams(0).isEmpty()) std::abort();
+        ShowMain(*window);
+        const auto& tokens = window->teams().Tokens();
+        for (int team = 1; team <= state.range(0); ++team) {
+            pages.push_back(std::make_unique<Page>(window->teams().Port(),
+                                                   tokens[static_cast<std::size_t>(team - 1)]));
+        }
+        while (window->teams().OpenPages() < state.range(0) ||
+               !std::all_of(pages.begin(), pages.end(), [](const auto& p) { return p->Received(); }))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!window || !window->engine().InPlay()) open();
+        TypeOrders(*window);
+        auto* button = window->findChild<QPushButton*>(QStringLiteral("Command1"));
+        state.ResumeTiming();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    pages.clear();
+}
+BENCHMARK(BM_SubmitWithTeamPages99x99)
+    ->Arg(0)
+    ->Arg(99)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // Every widget of the window painted once, as after a resize, into an image of the window's size.
 // QWidget::repaint() of the window would paint only the window and those of its widgets that let
 // it show through: not an opaque one such as the scroll area that holds the board, nor anything
@@ -349,6 +398,44 @@ int main(int argc, char** argv) {
         if (window->engine().Operators() != 99) return 1;
         if (play) return PlayToTheEnd(*window) == 99 ? 0 : 1;
         return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "teams-game") == 0) {
+        // As start-game, open to the teams with N pages open from another process (the phones);
+        // prints the window's own peak memory.
+        const int pages = std::atoi(argv[2]);
+        Desk desk;
+        std::unique_ptr<MainWindow> window;
+        ParametersDialog* dialog = SetUpLargestGame(desk, window);
+        if (!WaitUntilPainted(*dialog)) return 1;
+        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("OKButton"));
+        if (!RunUntilPainted(IsMainWindow, [ok] { ok->click(); })) return 1;
+        TeamServer::Options options;
+        options.per_address_per_second = 0;
+        window->SetTeamsOptions(options);
+        if (!window->OpenToTeams(0).isEmpty()) return 1;
+        const quint16 port = window->teams().Port();
+        const std::vector<std::string> tokens = window->teams().Tokens();
+        const pid_t phones = ::fork();
+        if (phones == 0) {
+            std::vector<std::unique_ptr<Page>> open;
+            for (int team = 1; team <= pages; ++team)
+                open.push_back(std::make_unique<Page>(port, tokens[static_cast<std::size_t>(team - 1)]));
+            for (;;) ::pause();
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (window->teams().OpenPages() < pages && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        ::kill(phones, SIGKILL);
+        ::waitpid(phones, nullptr, 0);
+        std::printf("%d pages open, window_peak_kib=%ld\n", window->teams().OpenPages(),
+                    usage.ru_maxrss);
+        return window->teams().OpenPages() == pages ? 0 : 1;
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
