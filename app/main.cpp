@@ -31,16 +31,18 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Uso: tarvok [--record ARQUIVO] [--seed N | --same-as ID]\n"
+    "Uso: tarvok [--record ARQUIVO] [--seed N | --same-as ID] [--teams-port N]\n"
     "\n"
     "  --record ARQUIVO  o registro das partidas (padrão: $XDG_DATA_HOME/Tarvok/partidas.sqlite)\n"
     "  --seed N          semente do acaso: o mesmo N dá a mesma demanda e as mesmas crises\n"
-    "  --same-as ID      joga de novo os parâmetros e os sorteios da partida ID do registro\n";
+    "  --same-as ID      joga de novo os parâmetros e os sorteios da partida ID do registro\n"
+    "  --teams-port N    abre a partida às equipes na porta N (0: uma porta livre qualquer)\n";
 
 struct Options {
     std::optional<std::string> record;
     std::optional<std::uint64_t> seed;
     std::optional<std::int64_t> same_as;
+    std::optional<quint16> teams_port;
 };
 
 std::optional<std::uint64_t> Number(const std::string& text) {
@@ -56,7 +58,8 @@ std::optional<Options> ParseOptions(const QStringList& arguments) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString arg = arguments[i];
         if (i + 1 >= arguments.size() ||
-            (arg != u"--record" && arg != u"--seed" && arg != u"--same-as")) {
+            (arg != u"--record" && arg != u"--seed" && arg != u"--same-as" &&
+             arg != u"--teams-port")) {
             std::fprintf(stderr, "tarvok: argumento inesperado: %s\n\n%s",
                          Printable(arg.toStdString()).c_str(), kUsage);
             return std::nullopt;
@@ -67,13 +70,16 @@ std::optional<Options> ParseOptions(const QStringList& arguments) {
             continue;
         }
         const std::optional<std::uint64_t> number = Number(value);
-        if (!number || (arg == u"--same-as" && (*number == 0 || *number > INT64_MAX))) {
+        if (!number || (arg == u"--same-as" && (*number == 0 || *number > INT64_MAX)) ||
+            (arg == u"--teams-port" && *number > 65535)) {
             std::fprintf(stderr, "tarvok: %s precisa de um número inteiro\n\n%s",
                          arg.toStdString().c_str(), kUsage);
             return std::nullopt;
         }
         if (arg == u"--seed") {
             options.seed = *number;
+        } else if (arg == u"--teams-port") {
+            options.teams_port = static_cast<quint16>(*number);
         } else {
             options.same_as = static_cast<std::int64_t>(*number);
         }
@@ -130,6 +136,16 @@ int main(int argc, char* argv[]) {
                            "gravada")
                            .arg(record_fault);
     }
+    // With --teams-port, the game is open to the teams from its start; the address goes to
+    // standard error.
+    const auto open_to_teams = [&] {
+        if (!options->teams_port) return;
+        if (const QString fault = window->OpenToTeams(*options->teams_port); !fault.isEmpty()) {
+            std::fprintf(stderr, "tarvok: a partida não foi aberta às equipes: %s\n",
+                         fault.toUtf8().constData());
+            window->ShowStatus(QStringLiteral("A partida não foi aberta às equipes: ") + fault);
+        }
+    };
     const auto open_window = [&](const QString& unsaved_fault, const StoredGame* resume) {
         window = std::make_unique<MainWindow>(parameters, files, source, clock, settings, nullptr,
                                               unsaved_fault, recording, resume);
@@ -140,6 +156,7 @@ int main(int argc, char* argv[]) {
                 said.prepend(window->StatusText());
             window->ShowStatus(said.join(QStringLiteral(" · ")));
         }
+        open_to_teams();
         window->show();
     };
 
@@ -189,6 +206,7 @@ int main(int argc, char* argv[]) {
                                                           settings, nullptr, QString(), recording,
                                                           &game.value);
                     if (!start_notes.isEmpty()) window->ShowStatus(start_notes.join(u" · "));
+                    open_to_teams();
                     window->show();
                     return QApplication::exec();
                 }

@@ -71,6 +71,15 @@ public:
         }
     }
     void SetCellBackColor(int row, int column, Rgb color);
+    // Writes a cell's text without making it the current cell, as an order sent from elsewhere
+    // does while the user types in another cell.
+    void WriteCellText(int row, int column, std::string_view text) {
+        std::string& cell = cells_[Index(row, column)].text;
+        if (cell != text) {
+            cell.assign(text);
+            MarkCell(row, column);
+        }
+    }
 
     // Reads without moving the current cell, for display.
     const std::string& Text(int row, int column) const { return cells_[Index(row, column)].text; }

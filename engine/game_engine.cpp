@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int kMaxOrderDigits = 3;
+
 constexpr std::size_t At(int i) {
     return static_cast<std::size_t>(i);
 }
@@ -23,7 +25,6 @@ constexpr std::array<const char*, 9> kBalanceHeaders = {"$transp.",   "$est.tran
 constexpr std::array<const char*, 4> kModeHeaders = {"AEREO t+0", "RODO t+1", "FERRO t+2",
                                                      "HIDRO t+3"};
 
-constexpr int kMaxOrderDigits = 3;
 
 std::string RoundCaption(int rodada) {
     return "ENTRADA DE DADOS QUANTITATIVOS - RODADA " + TextFromNumber(rodada);
@@ -34,6 +35,11 @@ std::string SubmitCaption(int rodada) {
 }
 
 }  // namespace
+
+bool ValidOrderText(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(kMaxOrderDigits)) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 int BoardCount(double value) {
     return static_cast<int>(std::clamp(std::round(value), 1.0, 99.0));
@@ -294,4 +300,25 @@ bool GameEngine::TypeOrderKey(int code) {
     matpri.MarkCurrentChanged();
     matpri.PublishChanges();
     return true;
+}
+
+bool GameEngine::SetOrderRow(int op, const OrderRow& texts) {
+    BoardTable& matpri = board_.matpri;
+    bool changed = false;
+    for (int m = 0; m < 4; ++m) {
+        const std::string& text = texts[At(m)];
+        if (!ValidOrderText(text)) continue;
+        if (matpri.Text(op, m + 1) != text) {
+            matpri.WriteCellText(op, m + 1, text);
+            changed = true;
+        }
+    }
+    if (changed) matpri.PublishChanges();
+    return changed;
+}
+
+OrderRow GameEngine::OrderRowOf(int op) const {
+    OrderRow row;
+    for (int m = 0; m < 4; ++m) row[At(m)] = board_.matpri.Text(op, m + 1);
+    return row;
 }

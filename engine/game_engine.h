@@ -7,6 +7,8 @@
 #include "transport_mode.h"
 
 #include <array>
+#include <string>
+#include <string_view>
 #include <vector>
 
 constexpr int MAX_ROUNDS = 99;
@@ -15,6 +17,13 @@ constexpr int MAX_OPERATORS = 99;
 // The number of operators or rounds a game is laid out with, from a parameter that a
 // hand-edited file may hold out of range or not whole: the nearest whole number in 1 to 99.
 int BoardCount(double value);
+
+// The four order texts of one operator's row, air to waterway.
+using OrderRow = std::array<std::string, 4>;
+
+// Whether a text is one the order cells can hold, as the order-entry rule lets it be typed:
+// 0 to 3 digits.
+bool ValidOrderText(std::string_view text);
 
 // A crisis that cancelled an operator's shipment by one mode.
 struct CrisisFired {
@@ -46,6 +55,16 @@ public:
     // The order-entry rule on matpri's current cell, for a typed character code (8 backspace,
     // 27 escape). Returns whether the cell changed.
     bool TypeOrderKey(int code);
+
+    // Writes an operator's four order cells at once, each text valid (ValidOrderText), without
+    // moving the current cell; the changes are published together. 1 <= op <= Operators().
+    // Returns whether a cell changed.
+    bool SetOrderRow(int op, const OrderRow& texts);
+    // An operator's four order cells as they are.
+    OrderRow OrderRowOf(int op) const;
+
+    // The round the next submit settles (1-based); past the last once the game is over.
+    int Round() const { return parameters_.rodada; }
 
     bool Started() const { return started_; }
     bool InPlay() const { return started_ && parameters_.rodada <= rounds_; }

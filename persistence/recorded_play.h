@@ -52,6 +52,9 @@ public:
     // Writes what the record still lacks, as when the program closes.
     Fault Flush() { return recorder_ ? recorder_->Flush() : Fault{}; }
 
+    // The record the game is kept in; null when it is not recorded.
+    GameRecord* Record() const { return setup_.record; }
+
     std::optional<std::int64_t> Game() const {
         return recorder_ ? recorder_->Game() : std::nullopt;
     }

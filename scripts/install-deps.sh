@@ -6,11 +6,11 @@ packages=(
   cmake g++ ninja-build make
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libxlsxwriter-dev
-  qt6-base-dev qt6-translations-l10n libgl-dev pkg-config libqrencode-dev
+  qt6-base-dev qt6-translations-l10n libgl-dev qt6-websockets-dev pkg-config libqrencode-dev
   fonts-liberation locales
   xvfb xauth openbox xdotool x11-utils wmctrl
   imagemagick poppler-utils
-  hyperfine time unzip
+  hyperfine time unzip curl
 )
 
 # make fuzz also needs clang and its libFuzzer runtime.

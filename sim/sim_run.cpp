@@ -26,6 +26,7 @@ constexpr const char* kUsage =
     "                [--record ARQUIVO [--same-as ID]]\n"
     "       tarvok-sim --record ARQUIVO --list\n"
     "       tarvok-sim --record ARQUIVO --replay ID\n"
+    "       tarvok-sim --record ARQUIVO --links ID\n"
     "       tarvok-sim --record ARQUIVO --export ID --to ARQUIVO.csv|ARQUIVO.xlsx\n"
     "\n"
     "Joga uma partida sem janelas, a partir do tarvok.dat (e do tarvok.opt, se houver) da pasta\n"
@@ -43,6 +44,8 @@ constexpr const char* kUsage =
     "  --same-as ID      joga de novo os parâmetros e os sorteios da partida ID do registro\n"
     "  --list            lista as partidas do registro\n"
     "  --replay ID       mostra o que a partida ID mostrou, só a partir do registro\n"
+    "  --links ID        os convites das equipes da partida ID: o número da equipe, uma\n"
+    "                    tabulação e o caminho /e/SENHA do seu endereço\n"
     "  --export ID       grava a partida ID em --to ARQUIVO (.csv ou .xlsx)\n"
     "  --help            mostra esta ajuda\n";
 
@@ -98,7 +101,7 @@ struct Options {
     std::optional<std::string> orders, draws, record, to;
     std::optional<int> submits;
     std::optional<std::uint64_t> seed;
-    std::optional<std::int64_t> same_as, replay, exported;
+    std::optional<std::int64_t> same_as, replay, exported, links;
     bool list = false;
 };
 
@@ -116,7 +119,8 @@ Fault ParseOptions(const std::vector<std::string>& args, Options& options, bool&
         }
         static const char* const kWithValue[] = {"--orders", "--draws",  "--submits",
                                                  "--seed",   "--record", "--same-as",
-                                                 "--replay", "--export", "--to"};
+                                                 "--replay", "--export", "--to",
+                                                 "--links"};
         const bool known =
             std::find(std::begin(kWithValue), std::end(kWithValue), arg) != std::end(kWithValue);
         if (i + 1 >= args.size() || !known) {
@@ -145,13 +149,16 @@ Fault ParseOptions(const std::vector<std::string>& args, Options& options, bool&
                 return "--seed precisa de um número inteiro de 0 a 18446744073709551615";
         } else if (Fault fault = id(arg == "--same-as"  ? options.same_as
                                     : arg == "--replay" ? options.replay
+                                    : arg == "--links"  ? options.links
                                                         : options.exported)) {
             return fault;
         }
     }
-    const int modes =
-        int{options.list} + int{options.replay.has_value()} + int{options.exported.has_value()};
-    if (modes > 1) return std::string("use só um de --list, --replay e --export\n\n") + kUsage;
+    const int modes = int{options.list} + int{options.replay.has_value()} +
+                      int{options.exported.has_value()} + int{options.links.has_value()};
+    if (modes > 1) {
+        return std::string("use só um de --list, --replay, --links e --export\n\n") + kUsage;
+    }
     if (options.seed && options.same_as) {
         return std::string("use --seed ou --same-as, não os dois\n\n") + kUsage;
     }
@@ -206,7 +213,7 @@ SimResult RunSim(const std::vector<std::string>& args) {
     if (options.record) {
         // Listing, replaying and exporting only read: they create nothing, and read a record
         // in a folder that may not be written.
-        const bool reading = options.list || options.replay || options.exported;
+        const bool reading = options.list || options.replay || options.exported || options.links;
         GameRecord::Options how;
         how.create = !reading;
         how.read_only = reading;
@@ -231,6 +238,18 @@ SimResult RunSim(const std::vector<std::string>& args) {
         Outcome<std::vector<GameSummary>> games = record->ListGames();
         if (!games) return Failure(kUsageError, *games.fault);
         return {0, ListText(games.value), {}};
+    }
+    if (options.links) {
+        // The game must be there; a game never opened to the teams has no links yet.
+        Outcome<StoredGame> game = record->LoadGame(*options.links);
+        if (!game) return Failure(kUsageError, *game.fault);
+        Outcome<std::vector<TeamToken>> tokens = record->TeamTokens(*options.links);
+        if (!tokens) return Failure(kUsageError, *tokens.fault);
+        std::string out;
+        for (const TeamToken& token : tokens.value) {
+            out += IntegerText(token.team) + "\t/e/" + token.token + "\n";
+        }
+        return {0, out, {}};
     }
     if (options.replay || options.exported) {
         Outcome<StoredGame> game =

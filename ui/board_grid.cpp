@@ -36,9 +36,10 @@ bool IsNavigationKey(int key) {
 
 // A header cell: button face, black lines `line` pixels wide on its right and bottom, its text
 // as far in.
-void PaintHeaderCell(QPainter& painter, const QRect& cell, const QString& text, int line) {
+void PaintHeaderCell(QPainter& painter, const QRect& cell, const QString& text, int line,
+                     const QColor& face = {}) {
     const QPalette colors = QApplication::palette();
-    painter.fillRect(cell, colors.color(QPalette::Button));
+    painter.fillRect(cell, face.isValid() ? face : colors.color(QPalette::Button));
     painter.fillRect(QRect(cell.right() + 1 - line, cell.top(), line, cell.height()), Qt::black);
     painter.fillRect(QRect(cell.left(), cell.bottom() + 1 - line, cell.width(), line), Qt::black);
     painter.setPen(colors.color(QPalette::ButtonText));
@@ -66,7 +67,9 @@ protected:
         painter->setFont(grid.font());
         PaintHeaderCell(*painter, rect,
                         model()->headerData(logical_index, orientation()).toString(),
-                        grid.LineWidth());
+                        grid.LineWidth(),
+                        model()->headerData(logical_index, orientation(), Qt::BackgroundRole)
+                            .value<QColor>());
         painter->restore();
     }
 };

@@ -60,9 +60,29 @@ QVariant BoardTableModel::headerData(int section, Qt::Orientation orientation, i
         return QString::fromStdString(table_.Text(row, column));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        if (orientation == Qt::Vertical && marks_.contains(row)) return marks_.value(row);
+        return {};
     default:
         return {};
     }
+}
+
+void BoardTableModel::SetRowMark(int table_row, const QColor& color) {
+    if (table_row < 1) return;
+    if (marks_.value(table_row) == color) return;
+    if (color.isValid()) {
+        marks_.insert(table_row, color);
+    } else {
+        marks_.remove(table_row);
+    }
+    if (table_row < rows_) emit headerDataChanged(Qt::Vertical, table_row - 1, table_row - 1);
+}
+
+void BoardTableModel::ClearRowMarks() {
+    if (marks_.isEmpty()) return;
+    marks_.clear();
+    if (rows_ > 1) emit headerDataChanged(Qt::Vertical, 0, rows_ - 2);
 }
 
 QString BoardTableModel::CornerText() const {

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
 
 // One of the engine's tables as a Qt model. The model holds no cell text of its own: it reads
 // the table. Row 0 and column 0 of the table are the header sections, so model cell (r, c) is
@@ -38,6 +39,12 @@ public:
     // Moves the table's current cell, as a click or an arrow key does.
     void SetCurrentCell(int table_row, int table_column);
 
+    // Colours a row's header cell (table row >= 1), leaving its text as it is; an invalid
+    // colour takes the mark away.
+    void SetRowMark(int table_row, const QColor& color);
+    void ClearRowMarks();
+    QColor RowMark(int table_row) const { return marks_.value(table_row); }
+
     void TableChanged(const BoardTable& table, const TableChanges& changes) override;
 
 signals:
@@ -50,6 +57,7 @@ signals:
 private:
     BoardTable& table_;
     QColor data_back_;
+    QHash<int, QColor> marks_;  // by table row
     int rows_;  // the shape last published, header included
     int columns_;
 };

@@ -6,6 +6,8 @@
 #include "fonts.h"
 #include "parameter_files.h"
 #include "parameters_dialog.h"
+#include "team_links.h"
+#include "team_server.h"
 #include "twips.h"
 #include "window_placement.h"
 #include "zoom_setting.h"
@@ -15,9 +17,11 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -47,6 +51,7 @@ constexpr QRgb kGreen = 0x00FF00;
 constexpr QRgb kOrange = 0xFF8000;
 constexpr QRgb kLightBlue = 0x8080FF;
 constexpr QRgb kRedText = 0xFF0000;
+constexpr QRgb kSentMark = 0x80E080;  // the row header of a team whose order came in
 constexpr double kStatusPanelMinimum = 1440;   // twips
 constexpr double kFarTwips = 1e7;              // some 7000 inches: farther than any desktop reaches
 constexpr const char* kStatusText = "Status";  // the first panel when there is nothing to tell
@@ -376,6 +381,8 @@ MainWindow::MainWindow(GameParameters& parameters, ParameterFiles& files, Unifor
     source_.keep_memory = !unsaved_fault.isEmpty();
 
     BuildControls();
+    teams_ = std::make_unique<TeamServer>(engine_, [this] { return LogText(); });
+    connect(teams_.get(), &TeamServer::OrderAccepted, this, &MainWindow::TeamOrderAccepted);
     BuildMenus();
     BuildStatusBar();
     BuildZoomKeys();
@@ -409,6 +416,8 @@ MainWindow::MainWindow(GameParameters& parameters, ParameterFiles& files, Unifor
 }
 
 MainWindow::~MainWindow() {
+    // The open pages are told that the game closed, from the board and log still there.
+    teams_.reset();
     // The grids go before the models they show.
     delete takeCentralWidget();
 }
@@ -596,7 +605,8 @@ void MainWindow::BuildMenus() {
             &MainWindow::PrintScreen);
     connect(entry("par", QStringLiteral("&Parâmetros")), &QAction::triggered, this,
             &MainWindow::OpenParameters);
-    entry("mnuHelp", QStringLiteral("&Ajuda"));
+    QAction* help = entry("mnuHelp", QStringLiteral("&Ajuda"));
+    BuildTeamsMenu(help);
     connect(entry("exi", QStringLiteral("&Fim")), &QAction::triggered, this, [this] { end_(); });
 }
 
@@ -661,6 +671,7 @@ void MainWindow::ResumeGame(const StoredGame& game) {
     QString text = FromStd(game.rounds.back().log_text);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     cri_->setPlainText(text);
+    RestoreTeamOrders();
     QTextBlock last = cri_->document()->lastBlock();
     if (last.text().isEmpty() && last.previous().isValid()) last = last.previous();
     ShowAtBottom(*cri_, last);
@@ -745,6 +756,179 @@ void MainWindow::Submit() {
     }
     // The round is in the record before the window takes the next event.
     if (play_) ShowRecordFault(play_->Submitted(engine_, parameters_, LogText()));
+    // A new round: no team has sent its order for it yet.
+    matpri_model_->ClearRowMarks();
+    if (teams_->IsOpen()) {
+        teams_->GameChanged();
+        if (StatusText() == QLatin1String(kStatusText)) ShowTeamCount();
+    }
+}
+
+void MainWindow::BuildTeamsMenu(QAction* before) {
+    teams_menu_ = new QMenu(QStringLiteral("&Equipes"), this);
+    teams_menu_->setObjectName(QStringLiteral("mnuTeams"));
+    menuBar()->insertMenu(before, teams_menu_);
+    teams_open_ = teams_menu_->addAction(QStringLiteral("&Abrir a partida às equipes"));
+    teams_open_->setObjectName(QStringLiteral("mnuTeamsOpen"));
+    connect(teams_open_, &QAction::triggered, this, [this] {
+        if (teams_->IsOpen()) {
+            CloseToTeams();
+            return;
+        }
+        if (const QString fault = OpenToTeams(8080); !fault.isEmpty()) {
+            ShowStatus(QStringLiteral("A partida não foi aberta às equipes: ") + fault);
+        }
+    });
+    teams_invites_ = teams_menu_->addAction(QStringLiteral("&Convites…"));
+    teams_invites_->setObjectName(QStringLiteral("mnuTeamsInvites"));
+    connect(teams_invites_, &QAction::triggered, this, &MainWindow::InvitationsRequested);
+    teams_replace_ = teams_menu_->addAction(QStringLiteral("&Trocar o convite da equipe…"));
+    teams_replace_->setObjectName(QStringLiteral("mnuTeamsReplace"));
+    connect(teams_replace_, &QAction::triggered, this, [this] {
+        bool ok = false;
+        const int team = QInputDialog::getInt(
+            this, QStringLiteral("Trocar o convite"),
+            QStringLiteral("Equipe cujo convite será trocado (o antigo deixa de valer):"), 1, 1,
+            std::max(engine_.Operators(), 1), 1, &ok);
+        if (!ok) return;
+        const QString fault = ReplaceTeamLink(team);
+        ShowStatus(fault.isEmpty()
+                       ? QStringLiteral("Convite da equipe %1 trocado").arg(team)
+                       : QStringLiteral("Convite da equipe %1 não trocado: %2").arg(team).arg(fault));
+    });
+    teams_menu_->addSeparator();
+    teams_auto_ = teams_menu_->addAction(
+        QStringLiteral("&Submeter sozinho quando todas as equipes enviarem"));
+    teams_auto_->setObjectName(QStringLiteral("mnuTeamsAutoSubmit"));
+    teams_auto_->setCheckable(true);
+    UpdateTeamsMenu();
+}
+
+void MainWindow::UpdateTeamsMenu() {
+    const bool open = teams_->IsOpen();
+    teams_open_->setText(open ? QStringLiteral("&Fechar a partida às equipes")
+                              : QStringLiteral("&Abrir a partida às equipes"));
+    teams_invites_->setEnabled(open);
+    teams_replace_->setEnabled(open);
+}
+
+QString MainWindow::OpenToTeams(quint16 port) {
+    if (teams_->IsOpen()) return {};
+    if (!engine_.Started()) return QStringLiteral("a partida não começou");
+    GameRecord* record = play_ ? play_->Record() : nullptr;
+    const Outcome<std::vector<std::string>> tokens =
+        teams::TokensForGame(record, RecordedGame(), engine_.Operators());
+    if (tokens.fault) return QString::fromStdString(*tokens.fault);
+    teams_->SetTokens(tokens.value);
+    TeamServer::Options options = teams_options_;
+    options.port = port;
+    if (const QString fault = teams_->Open(options); !fault.isEmpty()) return fault;
+    UpdateTeamsMenu();
+    const QString address = QStringLiteral("http://%1:%2")
+                                .arg(TeamServer::Addresses().value(0))
+                                .arg(teams_->Port());
+    const QString opened = QStringLiteral("Partida aberta às equipes em ") + address;
+    std::fprintf(stderr, "%s\n", opened.toUtf8().constData());
+    std::fflush(stderr);
+    ShowStatus(opened);
+    return {};
+}
+
+void MainWindow::CloseToTeams() {
+    if (!teams_->IsOpen()) return;
+    teams_->Close();
+    UpdateTeamsMenu();
+    ShowStatus(QStringLiteral("Partida fechada às equipes"));
+}
+
+bool MainWindow::OpenToTeamsNow() const {
+    return teams_->IsOpen();
+}
+
+QStringList MainWindow::TeamLinks() const {
+    QStringList links;
+    if (!teams_->IsOpen()) return links;
+    const QString base = QStringLiteral("http://%1:%2")
+                             .arg(TeamServer::Addresses().value(0))
+                             .arg(teams_->Port());
+    for (const std::string& token : teams_->Tokens())
+        links.append(base + QString::fromStdString(teams::LinkPath(token)));
+    return links;
+}
+
+QString MainWindow::ReplaceTeamLink(int team) {
+    if (!teams_->IsOpen()) return QStringLiteral("a partida não está aberta às equipes");
+    if (team < 1 || team > engine_.Operators()) return QStringLiteral("não há essa equipe");
+    GameRecord* record = play_ ? play_->Record() : nullptr;
+    const Outcome<std::string> token = teams::ReplaceTeamToken(record, RecordedGame(), team);
+    if (token.fault) return QString::fromStdString(*token.fault);
+    teams_->ReplaceToken(team, token.value);
+    return {};
+}
+
+void MainWindow::SetAutoSubmit(bool on) {
+    teams_auto_->setChecked(on);
+}
+
+void MainWindow::TeamOrderAccepted(int team, const OrderRow& texts, const QString& address) {
+    matpri_model_->SetRowMark(team, QColor(kSentMark));
+    QString record_fault;
+    if (play_ && play_->Record() && RecordedGame()) {
+        TeamOrder order;
+        order.team = team;
+        order.address = address.toStdString();
+        order.texts = texts;
+        order.round = engine_.Round();
+        if (const Fault fault = play_->Record()->AppendTeamOrder(*RecordedGame(), order))
+            record_fault = QString::fromStdString(*fault);
+    }
+    if (!record_fault.isEmpty()) {
+        ShowStatus(QStringLiteral("Pedido da equipe %1 não gravado no registro (%2)")
+                       .arg(team)
+                       .arg(record_fault));
+    } else {
+        ShowTeamCount();
+    }
+    if (!teams_auto_->isChecked() || teams_->SentCount() < engine_.Operators()) return;
+    // After the answer to this order has gone: the team is told its order was taken first.
+    const int round = engine_.Round();
+    QTimer::singleShot(0, this, [this, round] {
+        if (teams_auto_->isChecked() && engine_.InPlay() && engine_.Round() == round &&
+            teams_->SentCount() >= engine_.Operators())
+            Submit();
+    });
+}
+
+void MainWindow::ShowTeamCount() {
+    ShowStatus(QStringLiteral("Pedidos recebidos: %1 de %2")
+                   .arg(teams_->SentCount())
+                   .arg(engine_.Operators()));
+}
+
+void MainWindow::RestoreTeamOrders() {
+    GameRecord* record = play_ ? play_->Record() : nullptr;
+    if (record == nullptr || !RecordedGame()) return;
+    const Outcome<std::vector<TeamOrder>> orders = record->TeamOrders(*RecordedGame());
+    if (!orders) {
+        ShowStatus(QStringLiteral("Pedidos das equipes não lidos do registro (%1)")
+                       .arg(QString::fromStdString(*orders.fault)));
+        return;
+    }
+    for (const TeamOrder& order : orders.value) {
+        if (order.round != engine_.Round() || order.team < 1 || order.team > engine_.Operators())
+            continue;
+        const bool valid = std::all_of(order.texts.begin(), order.texts.end(),
+                                       [](const std::string& t) { return ValidOrderText(t); });
+        if (!valid) continue;
+        engine_.SetOrderRow(order.team, order.texts);
+        matpri_model_->SetRowMark(order.team, QColor(kSentMark));
+        const QDateTime at = QDateTime::fromString(QString::fromStdString(order.received_at),
+                                                   Qt::ISODate);
+        teams_->SetSent(order.team, order.round,
+                        at.isValid() ? at.toLocalTime().toString(QStringLiteral("HH:mm"))
+                                           .toStdString()
+                                     : std::string());
+    }
 }
 
 void MainWindow::PrintScreen() {

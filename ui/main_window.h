@@ -5,6 +5,7 @@
 #include "parameters_dialog.h"
 #include "recorded_play.h"
 #include "screen_printer.h"
+#include "team_server.h"
 #include "window_placement.h"
 
 #include <QFont>
@@ -17,6 +18,8 @@
 #include <vector>
 
 class BoardGrid;
+class QAction;
+class QMenu;
 class BoardTableModel;
 class ParameterFiles;
 class QKeyEvent;
@@ -78,9 +81,34 @@ public:
     // The record's game, once it is recorded.
     std::optional<std::int64_t> RecordedGame() const;
 
+    // The teams' server, built with the window, listening only while the game is open to the
+    // teams.
+    TeamServer& teams() { return *teams_; }
+    // Opens the game to the teams on the port (0: any free one; taken: the next free one), with
+    // a link per team kept in the record. Returns why it could not, or an empty text.
+    QString OpenToTeams(quint16 port);
+    // Closes the port; the teams' pages are told so.
+    void CloseToTeams();
+    bool OpenToTeamsNow() const;
+    // The teams' links, team 1 first: http://ADDRESS:PORT/e/TOKEN on the first address of
+    // TeamServer::Addresses(); empty while the game is not open to the teams.
+    QStringList TeamLinks() const;
+    // Gives a team a new link; the old one stops working at once. Returns why it could not.
+    QString ReplaceTeamLink(int team);
+    // The limits the server opens with (its port aside); the defaults suit a classroom.
+    void SetTeamsOptions(const TeamServer::Options& options) { teams_options_ = options; }
+    // Whether the round is submitted by itself once every team has sent its order.
+    void SetAutoSubmit(bool on);
+    // The order table's model, for its marks.
+    BoardTableModel& ordersModel() { return *matpri_model_; }
+
     void SetRoundCaption(std::string_view caption) override;
     void SetSubmitButton(std::string_view caption, bool enabled) override;
     void AppendLog(std::string_view line) override;
+
+signals:
+    // "Convites…" was chosen: the invitations window is to be shown.
+    void InvitationsRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -116,6 +144,13 @@ private:
     // Lays the controls out at the current zoom.
     void ApplyZoom();
     void BuildMenus();
+    void BuildTeamsMenu(QAction* before);
+    void TeamOrderAccepted(int team, const OrderRow& texts, const QString& address);
+    // The orders the teams sent for the current round of a resumed game, back in their rows.
+    void RestoreTeamOrders();
+    // The count of orders received, in the status bar, while the game is open to the teams.
+    void ShowTeamCount();
+    void UpdateTeamsMenu();
     void BuildStatusBar();
     void StartGame();
     void ResumeGame(const StoredGame& game);
@@ -161,4 +196,12 @@ private:
     QString unsaved_message_;  // what the panel says while values that were not saved are in play
     QLabel* date_ = nullptr;
     QLabel* time_ = nullptr;
+
+    std::unique_ptr<TeamServer> teams_;
+    TeamServer::Options teams_options_;
+    QMenu* teams_menu_ = nullptr;
+    QAction* teams_open_ = nullptr;
+    QAction* teams_invites_ = nullptr;
+    QAction* teams_replace_ = nullptr;
+    QAction* teams_auto_ = nullptr;
 };

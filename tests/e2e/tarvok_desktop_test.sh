@@ -4,12 +4,13 @@
 # the order table, a submit, a change of parameters during the game, a change dismissed, a zoom,
 # and a close through the window manager. Then checks the two files in the working directory and
 # the placement and zoom stored in the (redirected) user settings, that a saved file comes back
-# unchanged, and that a game killed in its third round is continued from the record.
+# unchanged, that a game killed in its third round is continued from the record, and that a
+# game open to the teams takes an order posted to its port.
 set -uo pipefail
 
 tarvok=$(realpath "$1")
 sim=$(realpath "$2")
-for tool in Xvfb openbox xdotool xprop xwininfo wmctrl import convert; do
+for tool in Xvfb openbox xdotool xprop xwininfo wmctrl import convert curl; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh)"; exit 77; }
 done
 work=$(mktemp -d)
@@ -410,6 +411,59 @@ else
     "$sim" --record "$record" --list | grep -q $'\t3\tem jogo\t7$' ||
         fail "the record does not hold three rounds of game 7: $("$sim" --record "$record" --list)"
 fi
+
+# A game open to the teams from its start: the port is read from what tarvok says on standard
+# error, the links from the record, a team's order is posted as its phone would, and the round
+# is submitted from the keyboard (Tab, Tab to the button, space). The record's replay is the game
+# tarvok-sim plays with that order.
+mkdir "$work/teams" && cd "$work/teams"
+record=$work/teams.sqlite
+"$tarvok" --seed 11 --record "$record" --teams-port 0 >"$work/tarvok7.log" 2>&1 &
+tarvok_pid=$!
+pids+=($tarvok_pid)
+dialog=$(wait_window "$dialog_title")
+[ -n "$dialog" ] || die "the teams run's dialog did not open: $(cat "$work/tarvok7.log")"
+sleep 0.5
+press_return "$dialog" "$dialog_title" || die "Return did not close the teams run's dialog"
+main=$(wait_window "$main_title")
+[ -n "$main" ] || die "the teams run's main window did not open: $(cat "$work/tarvok7.log")"
+port=""
+for _ in $(seq 50); do
+    port=$(sed -n 's|^Partida aberta às equipes em http://[^ ]*:\([0-9][0-9]*\)$|\1|p' "$work/tarvok7.log")
+    [ -n "$port" ] && break
+    sleep 0.1
+done
+[ -n "$port" ] || die "tarvok did not say where the game is open: $(cat "$work/tarvok7.log")"
+id=$("$sim" --record "$record" --list | cut -f1 | head -n1)
+"$sim" --record "$record" --links "$id" >links.txt 2>"$work/links.err" ||
+    fail "tarvok-sim --links failed: $(cat "$work/links.err")"
+[ "$(wc -l <links.txt)" -eq 4 ] || fail "--links gave $(wc -l <links.txt) lines, not one per team: $(cat links.txt)"
+path=$(awk -F '\t' '$1 == 2 { print $2 }' links.txt)
+[[ "$path" =~ ^/e/[A-Za-z0-9_-]{22}$ ]] || fail "team 2's link path: '$path'"
+answer=$(curl -s -o "$work/order.json" -w '%{http_code}' -X POST -H 'Content-Type: application/json' \
+    --data '{"aereo":"31","rodo":"","ferro":"4","hidro":""}' "http://127.0.0.1:$port$path/pedido")
+[ "$answer" = 200 ] || fail "the team's order got $answer: $(cat "$work/order.json")"
+grep -q '"pedido":{"aereo":"31","rodo":"","ferro":"4","hidro":""}' "$work/order.json" ||
+    fail "the answer to the order does not show it: $(cat "$work/order.json")"
+maximized "$main" || fail "the teams run's main window was not maximized"
+xdotool windowactivate --sync "$main" >/dev/null 2>&1
+sleep 0.3
+xdotool key Tab Tab space
+sleep 1
+state=$(curl -s "http://127.0.0.1:$port$path/estado")
+grep -q '"rodada":2,' <<<"$state" || fail "the keyboard's submit did not reach round 2: $state"
+xdotool key alt+F4
+ended "$tarvok_pid" || fail "Alt+F4 did not end the teams run"
+curl -s -o /dev/null --max-time 2 "http://127.0.0.1:$port$path/estado" &&
+    fail "the port stayed open after the program ended"
+"$sim" --record "$record" --replay "$id" >replayed.txt 2>"$work/replay.err" ||
+    fail "the teams game does not replay: $(cat "$work/replay.err")"
+printf '1 2 31 - 4 -\n' >orders.txt
+"$sim" --orders orders.txt --seed 11 --submits 1 >expected.txt 2>/dev/null
+cmp -s replayed.txt expected.txt ||
+    { fail "the teams game's replay is not the game with team 2's order"; diff expected.txt replayed.txt | head -10; }
+"$sim" --record "$record" --links 999 >/dev/null 2>&1
+[ $? -eq 2 ] || fail "--links with an unknown game did not exit 2"
 
 [ $failures -eq 0 ] && echo "tarvok desktop run: all checks passed"
 exit $((failures > 0))
