@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -132,6 +133,11 @@ void InvitationsWindow::Rebuild() {
         codes_.append(code);
     }
     list_->addStretch(1);
+}
+
+void InvitationsWindow::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) Refresh();
 }
 
 QList<InvitationCard> InvitationsWindow::Cards() const {

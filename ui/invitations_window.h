@@ -6,6 +6,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 class QComboBox;
 class QVBoxLayout;
 class QLabel;
@@ -34,6 +36,12 @@ public:
     void SetInvitations(const QList<TeamInvitation>& invitations, const QStringList& addresses,
                         quint16 port);
 
+    // What fills the window again when it becomes active, and Refresh() calls.
+    void SetRefresh(std::function<void()> refresh) { refresh_ = std::move(refresh); }
+    void Refresh() {
+        if (refresh_) refresh_();
+    }
+
     // The cards as shown, in team order.
     QList<InvitationCard> Cards() const;
     // The QR code shown on the card at index (0 <= index < Cards().size()).
@@ -49,9 +57,13 @@ public:
 public slots:
     void PrintCards();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void Rebuild();
 
+    std::function<void()> refresh_;
     QList<TeamInvitation> invitations_;
     QStringList addresses_;
     quint16 port_ = 0;
