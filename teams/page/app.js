@@ -54,7 +54,7 @@
     table.appendChild(body);
   }
 
-  function table(element, header, rows) {
+  function table(element, header, rows, rowHeads) {
     clear(element);
     if (!Array.isArray(header)) return;
     const head = document.createElement('thead');
@@ -66,7 +66,8 @@
     for (const values of rows) {
       if (!Array.isArray(values)) continue;
       const row = document.createElement('tr');
-      cells(row, values, 'td');
+      cells(row, values.slice(0, 1), rowHeads ? 'th' : 'td');
+      cells(row, values.slice(1), 'td');
       body.appendChild(row);
     }
     element.appendChild(body);
@@ -105,7 +106,8 @@
 
     verticalTable($('saldo'), s.saldo);
     const arrivals = s.chegadas || {};
-    table($('chegadas'), arrivals.colunas, [arrivals.valores || []]);
+    table($('chegadas'), Array.isArray(arrivals.colunas) ? ['Rodada'].concat(arrivals.colunas) : null,
+      [['Chegam'].concat(Array.isArray(arrivals.valores) ? arrivals.valores : [])], true);
     const demand = s.demanda || {};
     table($('demanda'), demand.colunas, demand.linhas || []);
     const crises = $('crises');
