@@ -10,6 +10,7 @@ packages=(
   fonts-liberation locales
   xvfb xauth openbox xdotool x11-utils wmctrl
   imagemagick poppler-utils
+  chromium chromium-driver python3-selenium
   hyperfine time unzip curl
 )
 
