@@ -2,7 +2,9 @@
 """A team plays a round from a phone: the desktop program serves its teams on its own X server,
 headless Chromium at a phone's size opens a team's link, types the four orders and sends them,
 sees when they were sent, and shows the next round and the team's balance once the teacher
-submits on the desktop, without the page being loaded again.
+submits on the desktop, without the page being loaded again, and then the end of the game.
+On the way, "Convites…" opens the invitations window, and a second team's page closes its
+fields when the teacher replaces that team's link.
 
 Usage: team_page_test.py TARVOK TARVOK_SIM [--screenshot PNG]
 (--screenshot: the whole page once sent, and at the end of the game in PNG less .png plus -fim.png)
@@ -212,8 +214,8 @@ def full_page_screenshot(browser, path):
         f.write(base64.b64decode(shot["data"]))
 
 
-def team_link(desktop, tarvok_process, sim, record):
-    """Team 1's link on this machine: the port from what tarvok says on standard error when it
+def team_link(desktop, tarvok_process, sim, record, team="1"):
+    """A team's link on this machine: the port from what tarvok says on standard error when it
     opens the game to the teams, the link's path from the record."""
     said = re.compile(r"^Partida aberta às equipes em http://\S*:(\d+)$", re.M)
 
@@ -229,9 +231,9 @@ def team_link(desktop, tarvok_process, sim, record):
     links = subprocess.run([sim, "--record", record, "--links", game], stdout=subprocess.PIPE,
                            text=True, check=True).stdout
     paths = dict(line.split("\t", 1) for line in links.splitlines())
-    if not re.fullmatch(r"/e/[A-Za-z0-9_-]+", paths.get("1", "")):
+    if not re.fullmatch(r"/e/[A-Za-z0-9_-]+", paths.get(team, "")):
         raise Failure("tarvok-sim --links gave " + repr(links))
-    return "http://127.0.0.1:" + number + paths["1"]
+    return "http://127.0.0.1:" + number + paths[team]
 
 
 def board_rows(sim_output, table):
@@ -320,6 +322,32 @@ def main():
             raise Failure("after Enviar the status reads " + repr(text("situacao")))
         if args.screenshot:
             full_page_screenshot(browser, args.screenshot)
+
+        # "Convites…" (Alt+E, C) shows the invitations window; Esc closes it.
+        desktop.maximized(main_window)
+        desktop.key(main_window, "alt+e", "c")
+        invitations = desktop.window("^Convites das equipes$")
+        desktop.press_until_gone(invitations, "^Convites das equipes$", "Escape")
+
+        # Team 2's page, in a second tab, is told at once when the teacher replaces its link
+        # (Alt+E, T, the team's number): its fields close and it stops asking.
+        first_tab = browser.current_window_handle
+        browser.switch_to.new_window("tab")
+        browser.get(team_link(desktop, tarvok_process, sim, record, team="2"))
+        wait.until(lambda b: text("equipe") == "Equipe 2")
+        desktop.key(main_window, "alt+e", "t")
+        question = desktop.window("^Trocar o convite$")
+        desktop.key(question, "ctrl+a", "2")
+        desktop.press_until_gone(question, "^Trocar o convite$", "Return")
+        try:
+            wait.until(lambda b: text("aviso") ==
+                       "Este convite foi trocado por outro. Peça o novo convite ao professor.")
+        except TimeoutException:
+            raise Failure("team 2's replaced link shows " + repr(text("aviso")))
+        if browser.find_element(By.ID, "enviar").is_enabled():
+            raise Failure("a replaced link can still send")
+        browser.close()
+        browser.switch_to.window(first_tab)
 
         # The teacher submits on the desktop, from the keyboard: Tab, Tab to the button, space.
         desktop.maximized(main_window)
