@@ -395,6 +395,13 @@ def main():
                 browser.find_element(By.ID, "aereo").is_enabled():
             raise Failure("the order fields stay open after the end")
 
+        # No script error and nothing the page's content security policy refused; the server
+        # has no icon to give, which the browser asks for on its own.
+        errors = [entry["message"] for entry in browser.get_log("browser")
+                  if entry["level"] == "SEVERE" and "/favicon.ico" not in entry["message"]]
+        if errors:
+            raise Failure("the browser's console: " + "; ".join(errors))
+
         if args.screenshot:
             full_page_screenshot(browser, re.sub(r"(\.png)?$", "-fim.png", args.screenshot, 1))
         if tarvok_process.poll() is not None:
