@@ -78,9 +78,12 @@ InvitationsWindow::InvitationsWindow(QWidget* parent)
 
 void InvitationsWindow::SetInvitations(const QList<TeamInvitation>& invitations,
                                        const QStringList& addresses, quint16 port) {
-    invitations_ = invitations;
-    std::sort(invitations_.begin(), invitations_.end(),
+    QList<TeamInvitation> sorted = invitations;
+    std::sort(sorted.begin(), sorted.end(),
               [](const TeamInvitation& a, const TeamInvitation& b) { return a.team < b.team; });
+    if (sorted == invitations_ && addresses == addresses_ && port == port_ && !shown_.isEmpty())
+        return;
+    invitations_ = std::move(sorted);
     port_ = port;
     const QString chosen = address_->currentText();
     addresses_ = addresses;

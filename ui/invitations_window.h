@@ -17,6 +17,8 @@ class QWidget;
 struct TeamInvitation {
     int team = 0;
     QString token;
+
+    friend bool operator==(const TeamInvitation&, const TeamInvitation&) = default;
 };
 
 // The link a team opens: http://ADDRESS:PORT/e/TOKEN, an IPv6 address in brackets.
@@ -32,7 +34,8 @@ public:
     explicit InvitationsWindow(QWidget* parent = nullptr);
 
     // addresses: the machine's addresses on the network, the likeliest first. The address
-    // chosen stays chosen while it is still among them.
+    // chosen stays chosen while it is still among them. The same invitations again change
+    // nothing, so that the window keeps its scroll and its selection.
     void SetInvitations(const QList<TeamInvitation>& invitations, const QStringList& addresses,
                         quint16 port);
 

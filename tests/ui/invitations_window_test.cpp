@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -59,6 +60,7 @@ private slots:
     void listsEveryTeamWithTheCodeOfItsLink_data();
     void listsEveryTeamWithTheCodeOfItsLink();
     void anotherAddressChangesEveryLinkAndCode();
+    void readsTheLinksAgainWhenActivated();
     void printsOneCardPerTeamIntoAPdfWithoutAPrinter_data();
     void printsOneCardPerTeamIntoAPdfWithoutAPrinter();
 };
@@ -122,6 +124,32 @@ void InvitationsWindowTest::anotherAddressChangesEveryLinkAndCode() {
     QCOMPARE(window.Cards()[3].link, QStringLiteral("http://10.1.1.9:41234/e/novo"));
     window.SetInvitations(replaced, {QStringLiteral("192.168.0.12")}, 41234);
     QCOMPARE(window.Cards()[3].link, QStringLiteral("http://192.168.0.12:41234/e/novo"));
+}
+
+// A link replaced from the main window while the invitations stay open shows its new code as
+// soon as the teacher comes back to them; the same links again leave the cards as they were.
+void InvitationsWindowTest::readsTheLinksAgainWhenActivated() {
+    InvitationsWindow window;
+    QList<TeamInvitation> teams = Teams(3);
+    int reads = 0;
+    window.SetRefresh([&] {
+        ++reads;
+        window.SetInvitations(teams, {QStringLiteral("192.168.0.12")}, 8080);
+    });
+    window.Refresh();
+    QCOMPARE(window.Cards().size(), 3);
+    const QLabel* first_code = window.findChildren<QLabel*>().back();
+    window.Refresh();
+    QCOMPARE(window.findChildren<QLabel*>().back(), first_code);
+
+    teams[0].token = QStringLiteral("trocado");  // team 3, handed in first
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(reads >= 3);
+    QCOMPARE(window.Cards()[2].link, QStringLiteral("http://192.168.0.12:8080/e/trocado"));
+    QCOMPARE(window.ShownCode(2).convertToFormat(QImage::Format_RGB32),
+             ExpectedCode("http://192.168.0.12:8080/e/trocado", InvitationsWindow::kModulePixels));
 }
 
 void InvitationsWindowTest::printsOneCardPerTeamIntoAPdfWithoutAPrinter_data() {
