@@ -20,6 +20,7 @@
 #include "parameters_dialog.h"
 #include "qt_settings_store.h"
 #include "recording_view.h"
+#include "team_clients.h"
 
 #include <QApplication>
 #include <QDir>
@@ -218,6 +219,47 @@ void BM_SubmitWithRepaint99x99(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SubmitWithRepaint99x99)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same submit in a game open to the teams, with state.range(0) of their pages open: each
+// page is pushed the new round, and the pushes are written out with the repaint.
+void BM_SubmitWithTeamPages99x99(benchmark::State& state) {
+    Desk desk;
+    std::unique_ptr<MainWindow> window;
+    std::vector<std::unique_ptr<Page>> pages;
+    const auto open = [&] {
+        pages.clear();
+        window = std::make_unique<MainWindow>(desk.parameters, desk.files, desk.source,
+                                              desk.clock, desk.settings);
+        TeamServer::Options options;
+        options.per_address_per_second = 0;
+        window->SetTeamsOptions(options);
+        if (!window->OpenToTeams(0).isEmpty()) std::abort();
+        ShowMain(*window);
+        const auto& tokens = window->teams().Tokens();
+        for (int team = 1; team <= state.range(0); ++team) {
+            pages.push_back(std::make_unique<Page>(window->teams().Port(),
+                                                   tokens[static_cast<std::size_t>(team - 1)]));
+        }
+        while (window->teams().OpenPages() < state.range(0) ||
+               !std::all_of(pages.begin(), pages.end(), [](const auto& p) { return p->Received(); }))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!window || !window->engine().InPlay()) open();
+        TypeOrders(*window);
+        auto* button = window->findChild<QPushButton*>(QStringLiteral("Command1"));
+        state.ResumeTiming();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    pages.clear();
+}
+BENCHMARK(BM_SubmitWithTeamPages99x99)
+    ->Arg(0)
+    ->Arg(99)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Every widget of the window painted once, as after a resize, into an image of the window's size.
 // QWidget::repaint() of the window would paint only the window and those of its widgets that let

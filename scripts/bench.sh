@@ -32,6 +32,24 @@ if [ -z "${TARVOK_BENCH_UI_ONLY:-}" ]; then
   "$build/bench/record_bench" --benchmark_filter="BM_WholeGame99x99|BM_OpenTenGameRecord" | tee "$out" | grep -E "^(BM|Benchmark)"
   counter() { grep -o "$1=[0-9.]*k\?" "$out" | head -n 1 | awk -F= '{ v = $2; if (v ~ /k$/) { sub(/k$/, "", v); v *= 1000 } print v }'; }
   ratio "record of a whole 99x99 game / its CSV export" "$(counter file_KiB)" "$(counter csv_KiB)" 1.5
+
+  # The teams' server: 99 teams at once on one machine, clients on threads of their own.
+  teams="$build/bench/teams_bench"
+  if [ -x "$teams" ]; then
+    echo
+    "$teams" latency | tee "$out" || echo "teams_bench latency: AN ORDER WAS LOST OR REFUSED"
+    p99() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" "$out"; }
+    ratio "p99 order POST / constant GET, 99 teams at once" "$(p99 post_p99_us)" "$(p99 get_p99_us)" 3
+    "$teams" "${repeat[@]}" | tee "$out"
+    echo
+    # For reference: the engine's submit and the pushes alone, without the window.
+    awk -v a="$(median BM_SubmitWithPages/99/iterations:98/real_time 2)" -v b="$(median BM_SubmitWithPages/0/iterations:98/real_time 2)" \
+      'BEGIN { printf "%-48s %6.2f  (reference: %.2f ms against %.2f ms)\n", "headless submit 99x99, 99 open pages / none", a / b, a, b }'
+    serve0=$(/usr/bin/time -f "%M" "$teams" serve 0 2>&1 >/dev/null | tail -n 1)
+    serve99=$(/usr/bin/time -f "%M" "$teams" serve 99 2>&1 >/dev/null | tail -n 1)
+    echo "peak memory: server of a 99x99 game ${serve0} KiB, with 99 open pages ${serve99} KiB"
+    ratio "peak memory with 99 open pages / with none" "$serve99" "$serve0" 1.25
+  fi
 fi
 
 ui="$build/bench/ui_bench"
@@ -59,6 +77,7 @@ repaint_ms=$(median BM_FullRepaint99x99/100/real_time 2)
 ratio "submit 99x99 with repaint / full repaint" "$(median BM_SubmitWithRepaint99x99/real_time 2)" "$repaint_ms" 2
 resume_ms=$(awk -v a="$(median BM_ResumeInWindow99x99At98/real_time 2)" -v b="$(median BM_NewGameInWindow99x99/real_time 2)" 'BEGIN { print a - b }')
 ratio "resume 99x99 at round 98 in the window / headless replay" "$resume_ms" "$(median BM_ReplayHeadless99x99At98/real_time 2)" 1.5
+ratio "submit 99x99 in the window, 99 team pages / none" "$(median BM_SubmitWithTeamPages99x99/99/real_time 2)" "$(median BM_SubmitWithTeamPages99x99/0/real_time 2)" 1.5
 ratio "full repaint 99x99 at 200 % / at 100 %" "$(median BM_FullRepaint99x99/200/real_time 2)" "$repaint_ms" 2.5
 
 peak() {

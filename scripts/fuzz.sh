@@ -12,7 +12,7 @@ export TMPDIR
 trap 'rm -rf "$TMPDIR"' EXIT
 root=$(cd "$(dirname "$0")/.." && pwd)
 failed=()
-for target in number_text parameter_files placement orders draws sim_run; do
+for target in number_text parameter_files placement orders draws sim_run team_request; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus" "$build/findings/$target"
   cp -n "$root/fuzz/corpus/$target/"* "$corpus/" 2>/dev/null

@@ -488,22 +488,19 @@ std::string JsonString(std::string_view text) {
 }
 
 std::vector<std::string> TeamLogLines(std::string_view log_text, int team) {
-    std::vector<std::string> lines;
-    const std::string marker = " - operador " + std::to_string(team) + " crise ";
-    while (!log_text.empty()) {
-        std::size_t end = log_text.find_first_of("\r\n");
-        std::string_view line = log_text.substr(0, end);
-        log_text.remove_prefix(end == std::string_view::npos ? log_text.size() : end + 1);
-        if (line.substr(0, 7) == "rodada " && line.find(marker) != std::string_view::npos) {
-            while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-            lines.emplace_back(line);
-        }
-    }
-    return lines;
+    if (team < 1) return {};
+    return std::move(CrisesByTeam(log_text, team)[static_cast<std::size_t>(team - 1)]);
 }
 
 TeamView TeamViewOf(const GameEngine& engine, int team, TeamAccess access,
                     std::optional<std::string> sent, std::string_view log_text) {
+    return TeamViewOf(engine, team, access, std::move(sent), TeamLogLines(log_text, team),
+                      DemandJson(engine));
+}
+
+TeamView TeamViewOf(const GameEngine& engine, int team, TeamAccess access,
+                    std::optional<std::string> sent, std::vector<std::string> crises,
+                    std::string demand) {
     const Board& board = engine.board();
     TeamView view;
     view.team = team;
@@ -528,16 +525,51 @@ TeamView TeamViewOf(const GameEngine& engine, int team, TeamAccess access,
     view.balance_values = RowTexts(board.proaca, team, 1, board.proaca.ColumnCount() - 1);
     view.arrivals_columns = RowTexts(board.quanto, 0, 1, board.quanto.ColumnCount() - 1);
     view.arrivals_values = RowTexts(board.quanto, team, 1, board.quanto.ColumnCount() - 1);
-    view.demand_columns = RowTexts(board.demanda, 0, 0, 1);
-    for (int r = 1; r <= engine.Rounds() && r < board.demanda.RowCount(); ++r)
-        view.demand_rows.push_back(RowTexts(board.demanda, r, 0, 1));
-    view.crises = TeamLogLines(log_text, team);
+    view.demand = std::move(demand);
+    view.crises = std::move(crises);
     return view;
+}
+
+std::string DemandJson(const GameEngine& engine) {
+    const BoardTable& demanda = engine.board().demanda;
+    std::string out = "{\"colunas\":";
+    AppendJsonList(out, RowTexts(demanda, 0, 0, 1));
+    out += ",\"linhas\":[";
+    for (int r = 1; r <= engine.Rounds() && r < demanda.RowCount(); ++r) {
+        if (r > 1) out.push_back(',');
+        AppendJsonList(out, RowTexts(demanda, r, 0, 1));
+    }
+    out += "]}";
+    return out;
+}
+
+std::vector<std::vector<std::string>> CrisesByTeam(std::string_view log_text, int teams) {
+    std::vector<std::vector<std::string>> by_team(static_cast<std::size_t>(std::max(teams, 0)));
+    constexpr std::string_view kOperator = " - operador ";
+    while (!log_text.empty()) {
+        const std::size_t end = log_text.find_first_of("\r\n");
+        std::string_view line = log_text.substr(0, end);
+        log_text.remove_prefix(end == std::string_view::npos ? log_text.size() : end + 1);
+        if (line.substr(0, 7) != "rodada ") continue;
+        const std::size_t at = line.find(kOperator);
+        if (at == std::string_view::npos) continue;
+        std::size_t digits_end = at + kOperator.size();
+        int team = 0;
+        while (digits_end < line.size() && line[digits_end] >= '0' && line[digits_end] <= '9' &&
+               team <= teams) {
+            team = team * 10 + (line[digits_end] - '0');
+            ++digits_end;
+        }
+        if (team < 1 || team > teams || line.substr(digits_end, 7) != " crise ") continue;
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+        by_team[static_cast<std::size_t>(team - 1)].emplace_back(line);
+    }
+    return by_team;
 }
 
 std::string StateJson(const TeamView& view) {
     std::string out;
-    out.reserve(1024 + 24 * view.demand_rows.size());
+    out.reserve(1024 + view.demand.size());
     out += "{\"equipe\":" + std::to_string(view.team);
     out += ",\"equipes\":" + std::to_string(view.teams);
     out += ",\"rodada\":" + std::to_string(view.round);
@@ -558,14 +590,9 @@ std::string StateJson(const TeamView& view) {
     AppendJsonList(out, view.arrivals_columns);
     out += ",\"valores\":";
     AppendJsonList(out, view.arrivals_values);
-    out += "},\"demanda\":{\"colunas\":";
-    AppendJsonList(out, view.demand_columns);
-    out += ",\"linhas\":[";
-    for (std::size_t r = 0; r < view.demand_rows.size(); ++r) {
-        if (r > 0) out.push_back(',');
-        AppendJsonList(out, view.demand_rows[r]);
-    }
-    out += "]},\"crises\":";
+    out += "},\"demanda\":";
+    out += view.demand.empty() ? std::string("{\"colunas\":[],\"linhas\":[]}") : view.demand;
+    out += ",\"crises\":";
     AppendJsonList(out, view.crises);
     out += "}";
     return out;

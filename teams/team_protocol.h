@@ -90,8 +90,7 @@ struct TeamView {
     std::optional<std::string> sent;  // HH:MM
     std::vector<std::string> balance_columns, balance_values;
     std::vector<std::string> arrivals_columns, arrivals_values;
-    std::vector<std::string> demand_columns;
-    std::vector<std::vector<std::string>> demand_rows;
+    std::string demand;  // the demand table as JSON (DemandJson), the same for every team
     std::vector<std::string> crises;
 };
 
@@ -102,6 +101,17 @@ enum class TeamAccess { Open, Closed, Replaced };
 // engine.Operators(), engine started.
 TeamView TeamViewOf(const GameEngine& engine, int team, TeamAccess access,
                     std::optional<std::string> sent, std::string_view log_text);
+// The same with the parts every team shares made once: the demand (DemandJson) and the team's
+// log lines (CrisesByTeam).
+TeamView TeamViewOf(const GameEngine& engine, int team, TeamAccess access,
+                    std::optional<std::string> sent, std::vector<std::string> crises,
+                    std::string demand);
+
+// The demand table as JSON: {"colunas": header row, "linhas": one row per round}.
+std::string DemandJson(const GameEngine& engine);
+
+// The log's crisis lines by team (index team - 1), read once for every team.
+std::vector<std::vector<std::string>> CrisesByTeam(std::string_view log_text, int teams);
 
 // The state JSON of the team's page.
 std::string StateJson(const TeamView& view);

@@ -187,10 +187,25 @@ QStringList TeamServer::Addresses() {
     return found;
 }
 
+int TeamServer::OpenPages() const {
+    int count = 0;
+    for (const auto& [team, open] : sockets_) count += static_cast<int>(open.size());
+    return count;
+}
+
 void TeamServer::GameChanged() {
+    if (sockets_.empty()) return;
+    // What every team's state shares is made once.
+    const std::string demand = teams::DemandJson(engine_);
+    std::vector<std::vector<std::string>> crises =
+        teams::CrisesByTeam(log_text_ ? log_text_() : std::string(), engine_.Operators());
     for (const auto& [team, open] : sockets_) {
-        if (open.empty()) continue;
-        const QString state = QString::fromStdString(StateOf(team, TeamAccess::Open));
+        if (open.empty() || team > static_cast<int>(crises.size())) continue;
+        std::optional<std::string> sent;
+        if (Sent(team)) sent = sent_[static_cast<std::size_t>(team - 1)].time;
+        const QString state = QString::fromStdString(teams::StateJson(teams::TeamViewOf(
+            engine_, team, TeamAccess::Open, std::move(sent),
+            std::move(crises[static_cast<std::size_t>(team - 1)]), demand)));
         for (QWebSocket* socket : open) socket->sendTextMessage(state);
     }
 }

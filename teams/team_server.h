@@ -67,6 +67,9 @@ public:
     // The machine's network addresses the teams can reach, IPv4, loopback last.
     static QStringList Addresses();
 
+    // The pages open over a WebSocket, every team's.
+    int OpenPages() const;
+
     // The teams' pages are told of a change the teacher made (a submit).
     void GameChanged();
 
