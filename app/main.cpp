@@ -16,6 +16,7 @@
 #include "random_draws.h"
 #include "recorded_play.h"
 #include "resume_question.h"
+#include "team_invitations.h"
 #include "text_file.h"
 
 #include <QApplication>
@@ -168,7 +169,10 @@ int main(int argc, char* argv[]) {
     }
     // With --teams-port, the game is open to the teams from its start; the address goes to
     // standard error.
+    // "Convites…" shows the teams' links and codes, whenever the game is open to them.
     const auto open_to_teams = [&] {
+        QObject::connect(window.get(), &MainWindow::InvitationsRequested, window.get(),
+                         [shown = window.get()] { ShowInvitations(*shown); });
         if (!options->teams_port) return;
         if (const QString fault = window->OpenToTeams(*options->teams_port); !fault.isEmpty()) {
             std::fprintf(stderr, "tarvok: a partida não foi aberta às equipes: %s\n",

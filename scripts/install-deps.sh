@@ -6,10 +6,11 @@ packages=(
   cmake g++ ninja-build make
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libxlsxwriter-dev
-  qt6-base-dev qt6-translations-l10n libgl-dev qt6-websockets-dev
+  qt6-base-dev qt6-translations-l10n libgl-dev qt6-websockets-dev pkg-config libqrencode-dev
   fonts-liberation locales
   xvfb xauth openbox xdotool x11-utils wmctrl
   imagemagick poppler-utils
+  chromium chromium-driver python3-selenium
   hyperfine time unzip curl
   dpkg-dev fakeroot file lintian appstream desktop-file-utils man-db
 )

@@ -10,6 +10,9 @@
 #include <QWebSocketServer>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
 
 using teams::RequestHead;
 using teams::Route;
@@ -285,8 +288,17 @@ TeamServer::Answer TeamServer::Handle(const RequestHead& head, std::string_view 
         const std::string name = route.kind == Route::Kind::Page ? "index.html" : route.name;
         QFile file(QStringLiteral(":/equipes/") + QString::fromStdString(name));
         if (!file.open(QIODevice::ReadOnly)) return ErrorAnswer(404, "Arquivo desconhecido.");
-        const QByteArray bytes = file.readAll();
-        return {200, ContentType(name), bytes.toStdString(), {}, false};
+        std::string bytes = file.readAll().toStdString();
+        // The page lies at /e/TOKEN, where a relative link would leave the token out: it names
+        // its own files as /e/@TOKEN@/NAME. The token is URL-safe base64, safe in HTML.
+        if (route.kind == Route::Kind::Page) {
+            static constexpr std::string_view kMark = "@TOKEN@";
+            for (std::size_t at = bytes.find(kMark); at != std::string::npos;
+                 at = bytes.find(kMark, at + route.token.size())) {
+                bytes.replace(at, kMark.size(), route.token);
+            }
+        }
+        return {200, ContentType(name), std::move(bytes), {}, false};
     }
     case Route::Kind::State:
         return JsonAnswer(200, StateOf(team, TeamAccess::Open));
