@@ -53,7 +53,7 @@ constexpr QRgb kGreen = 0x00FF00;
 constexpr QRgb kOrange = 0xFF8000;
 constexpr QRgb kLightBlue = 0x8080FF;
 constexpr QRgb kRedText = 0xFF0000;
-constexpr QRgb kSentMark = 0x80E080;  // the row header of a team whose order came in
+constexpr QRgb kSentMark = 0x80E080;           // the row header of a team whose order came in
 constexpr double kStatusPanelMinimum = 1440;   // twips
 constexpr double kFarTwips = 1e7;              // some 7000 inches: farther than any desktop reaches
 constexpr const char* kStatusText = "Status";  // the first panel when there is nothing to tell
@@ -785,7 +785,7 @@ void MainWindow::BuildTeamsMenu(QAction* before) {
             CloseToTeams();
             return;
         }
-        if (const QString fault = OpenToTeams(8080); !fault.isEmpty()) {
+        if (const QString fault = OpenToTeams(teams_port_); !fault.isEmpty()) {
             ShowStatus(QStringLiteral("A partida não foi aberta às equipes: ") + fault);
         }
     });
@@ -802,9 +802,10 @@ void MainWindow::BuildTeamsMenu(QAction* before) {
             std::max(engine_.Operators(), 1), 1, &ok);
         if (!ok) return;
         const QString fault = ReplaceTeamLink(team);
-        ShowStatus(fault.isEmpty()
-                       ? QStringLiteral("Convite da equipe %1 trocado").arg(team)
-                       : QStringLiteral("Convite da equipe %1 não trocado: %2").arg(team).arg(fault));
+        ShowStatus(
+            fault.isEmpty()
+                ? QStringLiteral("Convite da equipe %1 trocado").arg(team)
+                : QStringLiteral("Convite da equipe %1 não trocado: %2").arg(team).arg(fault));
     });
     teams_menu_->addSeparator();
     teams_auto_ = teams_menu_->addAction(
@@ -837,10 +838,12 @@ QString MainWindow::OpenToTeams(quint16 port) {
     TeamServer::Options options = teams_options_;
     options.port = port;
     if (const QString fault = teams_->Open(options); !fault.isEmpty()) return fault;
+    // Opened again from the menu, the game takes the same port, so that the pages and the
+    // printed cards already in the teams' hands go on working.
+    teams_port_ = teams_->Port();
     UpdateTeamsMenu();
-    const QString address = QStringLiteral("http://%1:%2")
-                                .arg(TeamServer::Addresses().value(0))
-                                .arg(teams_->Port());
+    const QString address =
+        QStringLiteral("http://%1:%2").arg(TeamServer::Addresses().value(0)).arg(teams_->Port());
     const QString opened = QStringLiteral("Partida aberta às equipes em ") + address;
     std::fprintf(stderr, "%s\n", opened.toUtf8().constData());
     std::fflush(stderr);
@@ -862,9 +865,8 @@ bool MainWindow::OpenToTeamsNow() const {
 QStringList MainWindow::TeamLinks() const {
     QStringList links;
     if (!teams_->IsOpen()) return links;
-    const QString base = QStringLiteral("http://%1:%2")
-                             .arg(TeamServer::Addresses().value(0))
-                             .arg(teams_->Port());
+    const QString base =
+        QStringLiteral("http://%1:%2").arg(TeamServer::Addresses().value(0)).arg(teams_->Port());
     for (const std::string& token : teams_->Tokens())
         links.append(base + QString::fromStdString(teams::LinkPath(token)));
     return links;
@@ -940,12 +942,12 @@ void MainWindow::RestoreTeamOrders() {
         if (!valid) continue;
         engine_.SetOrderRow(order.team, order.texts);
         matpri_model_->SetRowMark(order.team, QColor(kSentMark));
-        const QDateTime at = QDateTime::fromString(QString::fromStdString(order.received_at),
-                                                   Qt::ISODate);
+        const QDateTime at =
+            QDateTime::fromString(QString::fromStdString(order.received_at), Qt::ISODate);
         teams_->SetSent(order.team, order.round,
-                        at.isValid() ? at.toLocalTime().toString(QStringLiteral("HH:mm"))
-                                           .toStdString()
-                                     : std::string());
+                        at.isValid()
+                            ? at.toLocalTime().toString(QStringLiteral("HH:mm")).toStdString()
+                            : std::string());
     }
 }
 

@@ -208,6 +208,7 @@ private:
 
     std::unique_ptr<TeamServer> teams_;
     TeamServer::Options teams_options_;
+    quint16 teams_port_ = 8080;  // asked for when the game is opened to the teams from the menu
     QMenu* teams_menu_ = nullptr;
     QAction* teams_open_ = nullptr;
     QAction* teams_invites_ = nullptr;

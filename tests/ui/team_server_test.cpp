@@ -2,12 +2,12 @@
 // it: HTTP through QNetworkAccessManager, WebSockets through QWebSocket, hostile bytes through a
 // bare socket.
 
+#include "team_server.h"
 #include "app_setup.h"
 #include "board_grid.h"
 #include "board_table_model.h"
 #include "game_recording.h"
 #include "main_window_fixtures.h"
-#include "team_server.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -105,9 +105,7 @@ struct Page {
     bool WaitFor(int count) {
         return QTest::qWaitFor([&] { return messages.size() >= count; }, 10000);
     }
-    QJsonObject Last() const {
-        return QJsonDocument::fromJson(messages.last().toUtf8()).object();
-    }
+    QJsonObject Last() const { return QJsonDocument::fromJson(messages.last().toUtf8()).object(); }
 };
 
 QByteArray Order(const char* air, const char* road, const char* rail, const char* water,
@@ -134,7 +132,8 @@ struct OpenGame {
     quint16 Port() { return window().teams().Port(); }
     QString Base() { return QStringLiteral("http://127.0.0.1:%1").arg(Port()); }
     QString Token(int team) {
-        return QString::fromStdString(window().teams().Tokens()[static_cast<std::size_t>(team - 1)]);
+        return QString::fromStdString(
+            window().teams().Tokens()[static_cast<std::size_t>(team - 1)]);
     }
     QString Url(int team, const QString& rest = {}) {
         return Base() + QStringLiteral("/e/") + Token(team) + rest;
@@ -170,9 +169,11 @@ private slots:
 
         Answer page = game.client.Get(game.Url(1));
         QCOMPARE(page.status, 200);
-        QVERIFY(page.reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith(
-            "text/html"));
-        QCOMPARE(page.reply->rawHeader("Content-Security-Policy"), QByteArray("default-src 'self'"));
+        QVERIFY(page.reply->header(QNetworkRequest::ContentTypeHeader)
+                    .toString()
+                    .startsWith("text/html"));
+        QCOMPARE(page.reply->rawHeader("Content-Security-Policy"),
+                 QByteArray("default-src 'self'"));
         QCOMPARE(page.reply->rawHeader("X-Content-Type-Options"), QByteArray("nosniff"));
         QCOMPARE(page.reply->rawHeader("Referrer-Policy"), QByteArray("no-referrer"));
         QCOMPARE(page.reply->rawHeader("Cache-Control"), QByteArray("no-store"));
@@ -191,15 +192,16 @@ private slots:
 
         Answer refused = game.client.Post(game.Url(2, "/pedido"), Order("1234", "", "", ""));
         QCOMPARE(refused.status, 400);
-        QCOMPARE(refused.Json()["erro"].toString(),
-                 QStringLiteral("O campo \"aereo\" deve ter de 0 a 3 algarismos, sem outros sinais."));
+        QCOMPARE(
+            refused.Json()["erro"].toString(),
+            QStringLiteral("O campo \"aereo\" deve ter de 0 a 3 algarismos, sem outros sinais."));
         QCOMPARE(game.client.Post(game.Url(2, "/pedido"), "{nada").status, 400);
         QCOMPARE(game.Row(2), (OrderRow{"12", "", "3", "0"}));
 
         QCOMPARE(game.client.Post(game.Url(2, "/pedido"), Order("1", "", "", "", 2)).status, 409);
         QCOMPARE(game.client.Get(game.Base() + "/e/AAAAAAAAAAAAAAAAAAAAAA/estado").status, 403);
-        QCOMPARE(game.client.Post(game.Base() + "/e/AAAAAAAAAAAAAAAAAAAAAA/pedido",
-                                  Order("1", "", "", ""))
+        QCOMPARE(game.client
+                     .Post(game.Base() + "/e/AAAAAAAAAAAAAAAAAAAAAA/pedido", Order("1", "", "", ""))
                      .status,
                  403);
         Answer wrong_method = game.client.Get(game.Url(1, "/pedido"));
@@ -338,7 +340,8 @@ private slots:
             QCOMPARE(window.OpenToTeams(0), QString());
             QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
             Client client;
-            const QString base = QStringLiteral("http://127.0.0.1:%1/e/").arg(window.teams().Port());
+            const QString base =
+                QStringLiteral("http://127.0.0.1:%1/e/").arg(window.teams().Port());
             token = QString::fromStdString(window.teams().Tokens()[2]);
             QCOMPARE(client.Post(base + token + "/pedido", Order("3", "2", "1", "")).status, 200);
             QCOMPARE(client.Post(base + token + "/pedido", Order("33", "2", "1", "")).status, 200);
@@ -368,8 +371,9 @@ private slots:
         QCOMPARE(QString::fromStdString(window.teams().Tokens()[2]), token);
         QCOMPARE(window.teams().SentCount(), 1);
         Client client;
-        const Answer state = client.Get(
-            QStringLiteral("http://127.0.0.1:%1/e/%2/estado").arg(window.teams().Port()).arg(token));
+        const Answer state = client.Get(QStringLiteral("http://127.0.0.1:%1/e/%2/estado")
+                                            .arg(window.teams().Port())
+                                            .arg(token));
         QCOMPARE(state.status, 200);
         QVERIFY(state.Json()["enviado"].isString());
     }
@@ -433,7 +437,8 @@ private slots:
         QCOMPARE(game.client.Get(game.Url(1, "/estado")).status, 200);
     }
 
-    // Closing the game to the teams tells the pages and closes the port.
+    // Closing the game to the teams tells the pages and closes the port; opening it again takes
+    // that port again.
     void closingTheGameClosesThePort() {
         OpenGame game(3);
         Page page(game.SocketUrl(1), game.Base());
@@ -447,13 +452,21 @@ private slots:
         socket.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(!socket.waitForConnected(2000));
         QCOMPARE(game.window().TeamLinks(), QStringList());
+
+        // Opened again from the menu, it listens on the same port with the same links, so
+        // that the teams' pages and printed cards go on working.
+        game.window().findChild<QAction*>("mnuTeamsOpen")->trigger();
+        QVERIFY(game.window().OpenToTeamsNow());
+        QCOMPARE(game.window().teams().Port(), port);
+        QCOMPARE(game.client.Get(game.Url(1, "/estado")).status, 200);
     }
 
     // With the option on, the round is submitted once every team has sent; without, never.
     void theRoundIsSubmittedWhenEveryTeamHasSent() {
         OpenGame game(3);
         for (int team = 1; team <= 3; ++team)
-            QCOMPARE(game.client.Post(game.Url(team, "/pedido"), Order("1", "", "", "")).status, 200);
+            QCOMPARE(game.client.Post(game.Url(team, "/pedido"), Order("1", "", "", "")).status,
+                     200);
         QTest::qWait(50);
         QCOMPARE(game.window().engine().Round(), 1);
         QCOMPARE(game.window().StatusText(), QStringLiteral("Pedidos recebidos: 3 de 3"));
@@ -462,7 +475,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return game.window().engine().Round() == 2; }, 5000));
         game.window().SetAutoSubmit(false);
         for (int team = 1; team <= 3; ++team)
-            QCOMPARE(game.client.Post(game.Url(team, "/pedido"), Order("1", "", "", "")).status, 200);
+            QCOMPARE(game.client.Post(game.Url(team, "/pedido"), Order("1", "", "", "")).status,
+                     200);
         QTest::qWait(50);
         QCOMPARE(game.window().engine().Round(), 2);
         game.Submit();
@@ -487,8 +501,8 @@ private slots:
         MainWindow& window = fixture.Open();
         QStringList captions;
         for (QAction* action : window.menuBar()->actions()) captions << action->text();
-        QCOMPARE(captions, QStringList({"&Imprimir Tela", "&Parâmetros", "&Equipes", "&Ajuda",
-                                        "&Fim"}));
+        QCOMPARE(captions,
+                 QStringList({"&Imprimir Tela", "&Parâmetros", "&Equipes", "&Ajuda", "&Fim"}));
         auto* open = window.findChild<QAction*>("mnuTeamsOpen");
         QCOMPARE(open->text(), QStringLiteral("&Abrir a partida às equipes"));
         QVERIFY(!window.findChild<QAction*>("mnuTeamsInvites")->isEnabled());
