@@ -5,6 +5,7 @@
 #include "game_recording.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,11 +48,14 @@ public:
     // that its chance stands where the recorded game left it. Returns a fault, and the engine
     // must not be used, when the game does not replay as recorded. The view gets the captions
     // and the button but no log line: the caller puts the recorded log box back whole.
-    Fault Resume(GameEngine& engine, const StoredGame& game);
+    // after_round (when given) is told each round replayed, the engine standing after it.
+    Fault Resume(GameEngine& engine, const StoredGame& game,
+                 const std::function<void(const RoundRecord&)>& after_round = {});
 
     // Writes what the record still lacks, as when the program closes.
     Fault Flush() { return recorder_ ? recorder_->Flush() : Fault{}; }
 
+    GameRecord* Record() const { return setup_.record; }
     std::optional<std::int64_t> Game() const {
         return recorder_ ? recorder_->Game() : std::nullopt;
     }

@@ -3,9 +3,13 @@
 #include "app_info.h"
 #include "board_grid.h"
 #include "board_table_model.h"
+#include "debrief_loader.h"
 #include "fonts.h"
+#include "game_export.h"
+#include "game_recording.h"
 #include "parameter_files.h"
 #include "parameters_dialog.h"
+#include "past_games_dialog.h"
 #include "twips.h"
 #include "window_placement.h"
 #include "zoom_setting.h"
@@ -14,13 +18,17 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -596,8 +604,27 @@ void MainWindow::BuildMenus() {
             &MainWindow::PrintScreen);
     connect(entry("par", QStringLiteral("&Parâmetros")), &QAction::triggered, this,
             &MainWindow::OpenParameters);
+    QMenu* report = menuBar()->addMenu(QStringLiteral("&Relatório"));
+    report->setObjectName(QStringLiteral("mnuReport"));
+    report->menuAction()->setObjectName(QStringLiteral("rel"));
+    const auto item = [report](const char* name, const QString& caption) {
+        QAction* action = report->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    connect(item("relPartida", QStringLiteral("Relatório da partida")), &QAction::triggered, this,
+            [this] { OpenDebrief(); });
+    connect(item("relAnteriores", QStringLiteral("Partidas anteriores…")), &QAction::triggered,
+            this, &MainWindow::OpenPastGames);
+    connect(item("relPlanilha", QStringLiteral("Exportar planilha…")), &QAction::triggered, this,
+            &MainWindow::ExportSheet);
+    connect(item("relImprimir", QStringLiteral("Imprimir relatório")), &QAction::triggered, this,
+            &MainWindow::PrintDebrief);
     entry("mnuHelp", QStringLiteral("&Ajuda"));
-    connect(entry("exi", QStringLiteral("&Fim")), &QAction::triggered, this, [this] { end_(); });
+    connect(entry("exi", QStringLiteral("&Fim")), &QAction::triggered, this, [this] {
+        StartPlayAgain();
+        end_();
+    });
 }
 
 void MainWindow::BuildStatusBar() {
@@ -651,8 +678,14 @@ void MainWindow::StartGame() {
 
 void MainWindow::ResumeGame(const StoredGame& game) {
     source_.starting = false;
-    if (const Fault fault =
-            play_ ? play_->Resume(engine_, game) : Fault("a partida não tem registro")) {
+    if (const Fault fault = play_ ? play_->Resume(engine_, game,
+                                                  [this](const RoundRecord& round) {
+                                                      if (round.number == 0) return;
+                                                      tally_.AddRound(round.number, engine_.board(),
+                                                                      engine_.Operators(),
+                                                                      round.orders, round.crises);
+                                                  })
+                                  : Fault("a partida não tem registro")) {
         command1_->setEnabled(false);
         ShowStatus(QStringLiteral("A partida gravada não pôde ser retomada: ") + FromStd(*fault));
         return;
@@ -735,7 +768,19 @@ bool MainWindow::OrderKey(const QKeyEvent& event) {
 
 void MainWindow::Submit() {
     if (play_) play_->BeforeSubmit(engine_);
-    if (const Fault fault = engine_.SubmitRound()) {
+    const bool in_play = engine_.InPlay();
+    const int round = parameters_.rodada;
+    const std::vector<OrderTexts> typed =
+        in_play ? TypedOrders(engine_.board(), engine_.Operators()) : std::vector<OrderTexts>{};
+    const Fault submit_fault = engine_.SubmitRound();
+    if (in_play) {
+        std::vector<Crisis> crises;
+        for (const CrisisFired& fired : engine_.LastCrises()) {
+            crises.push_back({fired.op, static_cast<int>(fired.mode)});
+        }
+        tally_.AddRound(round, engine_.board(), engine_.Operators(), typed, crises);
+    }
+    if (const Fault& fault = submit_fault) {
         ShowStatus(QStringLiteral("Parâmetros não relidos (%1); a rodada usou os valores em uso")
                        .arg(FromStd(*fault)));
     } else if (source_.keep_memory) {
@@ -745,6 +790,9 @@ void MainWindow::Submit() {
     }
     // The round is in the record before the window takes the next event.
     if (play_) ShowRecordFault(play_->Submitted(engine_, parameters_, LogText()));
+    if (in_play && debrief_window_) {
+        debrief_view_->SetDebrief(LiveDebrief(), LiveTitle());
+    }
 }
 
 void MainWindow::PrintScreen() {
@@ -787,6 +835,8 @@ void MainWindow::ParametersConfirmed(const QString& save_fault) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     // What a failed write left out of the record, and the end of a game, are written now.
     if (play_) play_->Flush();
+    if (debrief_window_) debrief_window_->close();
+    StartPlayAgain();
     if (dialog_) {
         dialog_->close();
         delete dialog_;
@@ -809,4 +859,177 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         SaveWindowPlacement(settings_, placement);
     }
     event->accept();
+}
+
+QString MainWindow::LiveTitle() const {
+    const std::optional<std::int64_t> game = RecordedGame();
+    return game ? QStringLiteral("Partida %1 (em jogo)").arg(*game)
+                : QStringLiteral("Partida em jogo (não gravada)");
+}
+
+Debrief MainWindow::LiveDebrief() const {
+    return MakeDebrief(tally_, engine_.Operators(), engine_.Rounds());
+}
+
+DebriefView* MainWindow::LiveDebriefView() const {
+    return debrief_window_ ? debrief_view_ : nullptr;
+}
+
+DebriefView* MainWindow::OpenDebrief() {
+    if (debrief_window_) {
+        debrief_window_->show();
+        debrief_window_->raise();
+        debrief_window_->activateWindow();
+        return debrief_view_;
+    }
+    QString fault;
+    DebriefModule* module = LoadDebriefModule(&fault);
+    if (module == nullptr) {
+        ShowStatus(QStringLiteral("Relatório indisponível: ") + fault);
+        return nullptr;
+    }
+    debrief_view_ = module->NewView(this);
+    debrief_window_ = debrief_view_->Widget();
+    debrief_view_->SetDebrief(LiveDebrief(), LiveTitle());
+    debrief_window_->show();
+    debrief_window_->raise();
+    debrief_window_->activateWindow();
+    return debrief_view_;
+}
+
+GameRecord* MainWindow::RecordOrSay() {
+    GameRecord* record = play_ ? play_->Record() : nullptr;
+    if (record == nullptr) {
+        ShowStatus(
+            QStringLiteral("Sem registro das partidas: nada gravado para abrir ou exportar"));
+    }
+    return record;
+}
+
+DebriefView* MainWindow::OpenRecordedDebrief(std::int64_t game,
+                                             std::optional<std::int64_t> compared) {
+    GameRecord* record = RecordOrSay();
+    if (record == nullptr) return nullptr;
+    if (play_) play_->Flush();
+    const auto load = [&](std::int64_t id, StoredGame& stored, Debrief& debrief) {
+        Outcome<StoredGame> loaded = record->LoadGame(id);
+        Fault fault = loaded.fault;
+        if (!fault) fault = DebriefOf(loaded.value, debrief);
+        if (fault) {
+            ShowStatus(
+                QStringLiteral("A partida %1 não pôde ser lida: %2").arg(id).arg(FromStd(*fault)));
+            return false;
+        }
+        stored = std::move(loaded.value);
+        return true;
+    };
+    StoredGame first;
+    Debrief debrief;
+    if (!load(game, first, debrief)) return nullptr;
+    StoredGame second;
+    Debrief other;
+    if (compared) {
+        if (!load(*compared, second, other)) return nullptr;
+        if (!SameDraws(first, second)) {
+            ShowStatus(QStringLiteral("As partidas %1 e %2 não tiveram os mesmos sorteios: "
+                                      "compare uma partida com outra jogada com --same-as")
+                           .arg(game)
+                           .arg(*compared));
+            return nullptr;
+        }
+    }
+    QString fault;
+    DebriefModule* module = LoadDebriefModule(&fault);
+    if (module == nullptr) {
+        ShowStatus(QStringLiteral("Relatório indisponível: ") + fault);
+        return nullptr;
+    }
+    DebriefView* view = module->NewView(this);
+    view->SetDebrief(debrief, QStringLiteral("Partida %1").arg(game));
+    if (compared) view->SetComparison(&other, QStringLiteral("Partida %1").arg(*compared));
+    view->Widget()->show();
+    return view;
+}
+
+void MainWindow::OpenPastGames() {
+    GameRecord* record = RecordOrSay();
+    if (record == nullptr) return;
+    if (play_) play_->Flush();
+    const Outcome<std::vector<GameSummary>> games = record->ListGames();
+    if (!games) {
+        ShowStatus(QStringLiteral("Registro das partidas não lido: ") + FromStd(*games.fault));
+        return;
+    }
+    auto* dialog = new PastGamesDialog(games.value, this);
+    connect(dialog, &PastGamesDialog::OpenRequested, this,
+            [this](std::int64_t game) { OpenRecordedDebrief(game); });
+    connect(
+        dialog, &PastGamesDialog::CompareRequested, this,
+        [this](std::int64_t first, std::int64_t second) { OpenRecordedDebrief(first, second); });
+    connect(dialog, &PastGamesDialog::PlayAgainRequested, this,
+            [this](std::int64_t game) { PlayAgainAfterClose(game); });
+    dialog->show();
+}
+
+void MainWindow::PlayAgainAfterClose(std::int64_t game) {
+    play_again_ = game;
+    ShowStatus(QStringLiteral("Ao fechar esta janela, uma nova partida com os sorteios da "
+                              "partida %1 começa nesta pasta")
+                   .arg(game));
+}
+
+void MainWindow::StartPlayAgain() {
+    if (!play_again_) return;
+    const std::int64_t game = *std::exchange(play_again_, std::nullopt);
+    QStringList arguments;
+    if (GameRecord* record = play_ ? play_->Record() : nullptr) {
+        arguments << QStringLiteral("--record") << QString::fromStdString(record->path().string());
+    }
+    arguments << QStringLiteral("--same-as") << QString::number(game);
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments,
+                            QDir::currentPath());
+}
+
+void MainWindow::ExportSheet() {
+    GameRecord* record = RecordOrSay();
+    const std::optional<std::int64_t> game = RecordedGame();
+    if (record == nullptr) return;
+    if (!game) {
+        ShowStatus(QStringLiteral("A partida ainda não está gravada: nada a exportar"));
+        return;
+    }
+    play_->Flush();
+    const QString proposed = QDir::current().filePath(
+        QStringLiteral("partida-%1.xlsx")
+            .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Exportar planilha"), proposed,
+                                     QStringLiteral("Planilha (*.xlsx);;Tabela CSV (*.csv)"));
+    if (path.isEmpty()) return;
+    Outcome<StoredGame> loaded = record->LoadGame(*game);
+    Fault fault = loaded.fault;
+    if (!fault) fault = ExportGame(loaded.value, path.toStdString());
+    ShowStatus(fault ? QStringLiteral("Planilha não gravada: ") + FromStd(*fault)
+                     : QStringLiteral("Planilha gravada em ") + QDir::toNativeSeparators(path));
+}
+
+void MainWindow::PrintDebrief() {
+    QString fault;
+    DebriefModule* module = LoadDebriefModule(&fault);
+    if (module == nullptr) {
+        ShowStatus(QStringLiteral("Relatório indisponível: ") + fault);
+        return;
+    }
+    DebriefView* view = LiveDebriefView();
+    std::unique_ptr<QWidget> hidden;
+    if (view == nullptr) {
+        view = module->NewView(nullptr);
+        hidden.reset(view->Widget());
+        view->SetDebrief(LiveDebrief(), LiveTitle());
+    }
+    const ScreenPrinter::Result result = printer_.PrintPages(
+        [view](QPagedPaintDevice& device) { return view->PaintPages(device); },
+        {QStringLiteral("Relatório enviado"), QStringLiteral("o relatório"),
+         QStringLiteral("relatório gravado"), QStringLiteral("tarvok-relatorio-")});
+    ShowStatus(result.message);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game_debrief.h"
 #include "game_engine.h"
 #include "game_ports.h"
 #include "parameters_dialog.h"
@@ -17,6 +18,7 @@
 #include <vector>
 
 class BoardGrid;
+class DebriefView;
 class BoardTableModel;
 class ParameterFiles;
 class QKeyEvent;
@@ -78,6 +80,22 @@ public:
     // The record's game, once it is recorded.
     std::optional<std::int64_t> RecordedGame() const;
 
+    // The debrief of the game in play, as far as it went: from the rounds settled in this
+    // window (and those replayed when it resumed a game), recorded or not.
+    Debrief LiveDebrief() const;
+    // "Relatório da partida": opens the debrief window of the game in play, or brings it to the
+    // front. Null, with the reason in the status bar, when the module cannot be loaded.
+    DebriefView* OpenDebrief();
+    // The debrief window of the game in play while it is open.
+    DebriefView* LiveDebriefView() const;
+    // Opens a recorded game's debrief, read-only, compared with another game when one is given;
+    // the reason in the status bar when it cannot.
+    DebriefView* OpenRecordedDebrief(std::int64_t game,
+                                     std::optional<std::int64_t> compared = std::nullopt);
+    // After this window closes, the program starts again in this folder with --same-as game.
+    void PlayAgainAfterClose(std::int64_t game);
+    std::optional<std::int64_t> PlayAgainGame() const { return play_again_; }
+
     void SetRoundCaption(std::string_view caption) override;
     void SetSubmitButton(std::string_view caption, bool enabled) override;
     void AppendLog(std::string_view line) override;
@@ -123,6 +141,14 @@ private:
     void ShowRecordFault(const Fault& fault);
     void Submit();
     void PrintScreen();
+    QString LiveTitle() const;
+    void OpenPastGames();
+    void ExportSheet();
+    void PrintDebrief();
+    // The record the game is kept in; null, saying why in the status bar, when there is none.
+    GameRecord* RecordOrSay();
+    // Starts the run asked for by PlayAgainAfterClose, once.
+    void StartPlayAgain();
     void OpenParameters();
     void ParametersConfirmed(const QString& save_fault);
     bool OrderKey(const QKeyEvent& event);
@@ -161,4 +187,9 @@ private:
     QString unsaved_message_;  // what the panel says while values that were not saved are in play
     QLabel* date_ = nullptr;
     QLabel* time_ = nullptr;
+
+    RoundTally tally_;  // every round settled, for the debrief
+    QPointer<QWidget> debrief_window_;
+    DebriefView* debrief_view_ = nullptr;  // debrief_window_'s, while it lives
+    std::optional<std::int64_t> play_again_;
 };
