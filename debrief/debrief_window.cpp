@@ -242,11 +242,16 @@ void DebriefWindow::BuildPicker(QWidget& side) {
 
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         const QString wanted = text.trimmed();
+        // A number finds the operators whose number begins with it: "4" finds 4 and 40 to 49.
+        bool is_number = false;
+        wanted.toInt(&is_number);
         for (int i = 0; i < picker_->count(); ++i) {
             QListWidgetItem* item = picker_->item(i);
             const QString number = QString::number(item->data(Qt::UserRole).toInt());
-            item->setHidden(!wanted.isEmpty() && !number.startsWith(wanted) &&
-                            !item->text().contains(wanted, Qt::CaseInsensitive));
+            const bool found = wanted.isEmpty() ||
+                               (is_number ? number.startsWith(wanted)
+                                          : item->text().contains(wanted, Qt::CaseInsensitive));
+            item->setHidden(!found);
         }
     });
     // Return in the search picks the operators found, alone.
