@@ -56,19 +56,20 @@ QValueAxis* ValueAxis(const QString& title, double low, double high) {
     return axis;
 }
 
-// Rounds 1 to played on the x axis.
+// The rounds on the x axis.
 QValueAxis* RoundAxis(const Debrief& debrief) {
     auto* axis = new QValueAxis;
     axis->setTitleText(QStringLiteral("Rodada"));
     axis->setLabelFormat(QStringLiteral("%.0f"));
-    const int played = std::max(debrief.played, 2);
-    if (played <= 12) {
-        axis->setRange(1, played);
-        axis->setTickCount(played);
+    // The whole game's rounds, so that the lines grow across the chart as the game goes on.
+    const int rounds = std::max({debrief.rounds, debrief.played, 2});
+    if (rounds <= 12) {
+        axis->setRange(1, rounds);
+        axis->setTickCount(rounds);
     } else {
         // Every 5th or 10th round, from the start of the game.
-        const int step = played <= 40 ? 5 : 10;
-        const int last = (played + step - 1) / step * step;
+        const int step = rounds <= 40 ? 5 : 10;
+        const int last = (rounds + step - 1) / step * step;
         axis->setRange(0, last);
         axis->setTickCount(last / step + 1);
     }

@@ -233,7 +233,7 @@ void DebriefWindow::BuildPicker(QWidget& side) {
     picker_->setObjectName(QStringLiteral("picker"));
     label->setBuddy(picker_);
     layout->addWidget(picker_, 1);
-    auto* lit = new QLabel(QStringLiteral("&Destacar:"), &side);
+    auto* lit = new QLabel(QStringLiteral("Dest&acar:"), &side);
     highlight_ = new QComboBox(&side);
     highlight_->setObjectName(QStringLiteral("highlight"));
     lit->setBuddy(highlight_);
