@@ -48,7 +48,8 @@ QChart* NewChart(DebriefChart which) {
 QValueAxis* ValueAxis(const QString& title, double low, double high) {
     auto* axis = new QValueAxis;
     axis->setTitleText(title);
-    if (high <= low) high = low + 1;
+    // At least ten units tall, so that whole-number labels never repeat.
+    high = std::max(high, low + 10);
     axis->setRange(low, high);
     // Whole units and dollars alike: the exact values are in the tooltips.
     axis->setLabelFormat(QStringLiteral("%.0f"));
@@ -151,20 +152,6 @@ QBarCategoryAxis* OperatorAxis(const ChartChoice& choice) {
     return axis;
 }
 
-QBarCategoryAxis* RoundCategories(const Debrief& debrief, const std::vector<bool>& marked,
-                                  const QString& title) {
-    auto* axis = new QBarCategoryAxis;
-    QStringList names;
-    for (int r = 1; r <= debrief.played; ++r) {
-        const bool mark = marked[static_cast<std::size_t>(r - 1)];
-        names << (mark ? QStringLiteral("%1*").arg(r) : QString::number(r));
-    }
-    axis->append(names);
-    axis->setTitleText(title);
-    if (debrief.played > 30) axis->setLabelsAngle(-90);
-    return axis;
-}
-
 QChart* CostSplit(const Debrief& debrief, const ChartChoice& choice, bool tips) {
     QChart* chart = NewChart(DebriefChart::CostSplit);
     auto* bars = new QStackedBarSeries;
@@ -209,18 +196,16 @@ QChart* Shipments(const Debrief& debrief, const ChartChoice& choice, bool tips) 
     const auto played = static_cast<std::size_t>(debrief.played);
     std::vector<std::array<double, 4>> units(played);
     std::vector<int> cancelled(played, 0);
-    std::vector<bool> marked(played, false);
     for (int op : choice.operators) {
         const OperatorSeries& s = SeriesOf(debrief, op);
         for (std::size_t r = 0; r < played; ++r) {
             for (std::size_t m = 0; m < 4; ++m) {
                 units[r][m] += s.shipped[r][m];
-                // A crisis cancels a shipment only where one was typed; its units are gone.
-                if (s.crisis[r][m]) ++cancelled[r];
+                // A crisis that met no order cancelled nothing.
+                if (s.cancelled[r][m] > 0) ++cancelled[r];
             }
         }
     }
-    for (std::size_t r = 0; r < played; ++r) marked[r] = cancelled[r] > 0;
     auto* bars = new QStackedBarSeries;
     double high = 0;
     for (std::size_t m = 0; m < 4; ++m) {
@@ -229,16 +214,47 @@ QChart* Shipments(const Debrief& debrief, const ChartChoice& choice, bool tips) 
         for (std::size_t r = 0; r < played; ++r) set->append(units[r][m]);
         bars->append(set);
     }
-    for (const auto& u : units) high = std::max(high, u[0] + u[1] + u[2] + u[3]);
+    // Above each round where a crisis cancelled a shipment, a red mark.
+    auto* marks = new QScatterSeries;
+    marks->setName(QStringLiteral("Crise cancelou envio"));
+    marks->setColor(QColor(0xd62728));
+    marks->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    marks->setMarkerSize(9);
+    for (std::size_t r = 0; r < played; ++r) {
+        const double sum = units[r][0] + units[r][1] + units[r][2] + units[r][3];
+        high = std::max(high, sum);
+    }
+    for (std::size_t r = 0; r < played; ++r) {
+        const double sum = units[r][0] + units[r][1] + units[r][2] + units[r][3];
+        if (cancelled[r] > 0) marks->append(static_cast<double>(r + 1), sum + high * 0.03);
+    }
     bars->setBarWidth(0.8);
     chart->addSeries(bars);
-    QBarCategoryAxis* x =
-        RoundCategories(debrief, marked, QStringLiteral("Rodada (* uma crise cancelou um envio)"));
+    chart->addSeries(marks);
+    // The bars stand on a category axis, one category a round, which cannot label only every
+    // tenth of 99 rounds; the rounds are read off a value axis laid over it, round r at the
+    // middle of category r - 1.
+    auto* categories = new QBarCategoryAxis;
+    QStringList names;
+    for (std::size_t r = 1; r <= played; ++r) names << QString::number(r);
+    categories->append(names);
+    categories->setVisible(false);
+    chart->addAxis(categories, Qt::AlignBottom);
+    bars->attachAxis(categories);
+    auto* x = new QValueAxis;
+    x->setTitleText(QStringLiteral("Rodada"));
+    x->setLabelFormat(QStringLiteral("%.0f"));
+    x->setRange(0.5, static_cast<double>(std::max<std::size_t>(played, 1)) + 0.5);
+    x->setTickType(QValueAxis::TicksDynamic);
+    x->setTickAnchor(played <= 12 ? 1 : 0);
+    x->setTickInterval(played <= 12 ? 1 : played <= 40 ? 5 : 10);
+    x->setGridLineVisible(false);
     chart->addAxis(x, Qt::AlignBottom);
-    bars->attachAxis(x);
-    QValueAxis* y = ValueAxis(QStringLiteral("Unidades enviadas"), 0, high);
+    marks->attachAxis(x);
+    QValueAxis* y = ValueAxis(QStringLiteral("Unidades enviadas"), 0, high * 1.06);
     chart->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(y);
+    marks->attachAxis(y);
     if (tips) {
         QObject::connect(bars, &QStackedBarSeries::hovered, bars,
                          [cancelled](bool status, int index, QBarSet* set) {
@@ -247,7 +263,8 @@ QChart* Shipments(const Debrief& debrief, const ChartChoice& choice, bool tips) 
                                                 .arg(index + 1)
                                                 .arg(set->label(), BrNumber(set->at(index)));
                              const int n = cancelled[static_cast<std::size_t>(index)];
-                             if (n > 0) text += QStringLiteral("\ncrises de transporte: %1").arg(n);
+                             if (n > 0)
+                                 text += QStringLiteral("\nenvios cancelados por crise: %1").arg(n);
                              ShowTip(text);
                          });
     }

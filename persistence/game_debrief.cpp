@@ -88,6 +88,7 @@ Debrief MakeDebrief(const RoundTally& tally, int operators, int rounds) {
         s.delivered.assign(played, 0.0);
         s.shipped.assign(played, {});
         s.crisis.assign(played, {});
+        s.cancelled.assign(played, {});
     }
     debrief.ranking.resize(debrief.series.size());
     for (const OperatorRound& row : tally.Rows()) {
@@ -103,6 +104,9 @@ Debrief MakeDebrief(const RoundTally& tally, int operators, int rounds) {
         s.delivered[r] = row.delivered;
         s.shipped[r] = row.shipped;
         s.crisis[r] = row.crisis;
+        for (std::size_t m = 0; m < 4; ++m) {
+            s.cancelled[r][m] = row.crisis[m] ? NumberFromText(row.typed[m]) : 0.0;
+        }
         if (row.round == debrief.played) {
             std::copy_n(row.shown.begin(), s.last_costs.size(), s.last_costs.begin());
         }

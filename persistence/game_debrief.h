@@ -64,8 +64,9 @@ struct OperatorSeries {
     std::vector<double> stock;
     std::vector<double> backlog;
     std::vector<double> delivered;
-    std::vector<std::array<double, 4>> shipped;  // by mode
-    std::vector<std::array<bool, 4>> crisis;     // by mode
+    std::vector<std::array<double, 4>> shipped;    // by mode
+    std::vector<std::array<bool, 4>> crisis;       // by mode
+    std::vector<std::array<double, 4>> cancelled;  // units typed that a crisis cancelled, by mode
     // The five costs as shown after the last round played, transport to shortage.
     std::array<double, 5> last_costs{};
 };

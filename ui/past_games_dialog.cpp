@@ -57,6 +57,7 @@ PastGamesDialog::PastGamesDialog(const std::vector<GameSummary>& games, QWidget*
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->resizeColumnsToContents();
     if (!games.empty()) table_->selectRow(0);
+    table_->setFocus();  // the arrow keys choose, Return opens
 
     auto* open = new QPushButton(QStringLiteral("&Abrir relatório"), this);
     open->setObjectName(QStringLiteral("open"));
