@@ -11,9 +11,12 @@
 //                            every cell, down to the final report (for peak memory)
 //   ui_bench [--benchmark_*] in-process benchmarks: OK to the main window at 99 x 99, a submit
 //                            at 99 x 99 with its repaint, and one full paint of the window, at
-//                            100 % and at 200 %
+//                            100 % and at 200 %; the debrief of a whole 99 x 99 game opened and
+//                            painted against a bare QChartView painting as many points, and its
+//                            update after a submit
 
 #include "app_setup.h"
+#include "debrief_loader.h"
 #include "game_recording.h"
 #include "main_window.h"
 #include "parameter_files.h"
@@ -22,10 +25,13 @@
 #include "recording_view.h"
 
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
 #include <QLabel>
+#include <QLineSeries>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
@@ -319,6 +325,79 @@ void BM_ReplayHeadless99x99At98(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayHeadless99x99At98)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A whole 99 x 99 game in a window on screen, each round with an order in every cell.
+MainWindow& PlayedWindow() {
+    static Desk desk;
+    static std::unique_ptr<MainWindow> window = [] {
+        auto played = std::make_unique<MainWindow>(desk.parameters, desk.files, desk.source,
+                                                   desk.clock, desk.settings);
+        ShowMain(*played);
+        if (PlayToTheEnd(*played) != 99) std::abort();
+        return played;
+    }();
+    return *window;
+}
+
+bool IsDebrief(const QWidget& widget) {
+    return widget.objectName() == QStringLiteral("debrief");
+}
+
+// The debrief of that game opened and painted: its figures made from the rounds, the window
+// built with the total cost chart in sight (10 operators x 99 rounds) and painted. The module
+// is loaded before, as after its first use.
+void BM_OpenDebrief99x99(benchmark::State& state) {
+    MainWindow& window = PlayedWindow();
+    if (LoadDebriefModule() == nullptr) std::abort();
+    for (auto _ : state) {
+        if (!RunUntilPainted(IsDebrief, [&window] { window.OpenDebrief(); })) std::abort();
+        state.PauseTiming();
+        delete window.LiveDebriefView()->Widget();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenDebrief99x99)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A bare QChartView of the debrief's size painting as many points: 10 lines of 99.
+void BM_BareChartView99x99(benchmark::State& state) {
+    for (auto _ : state) {
+        auto* view = new QChartView;
+        view->setObjectName(QStringLiteral("debrief"));
+        view->setRenderHint(QPainter::Antialiasing);
+        auto* chart = new QChart;
+        for (int line = 0; line < 10; ++line) {
+            auto* series = new QLineSeries;
+            for (int r = 1; r <= 99; ++r) series->append(r, r * (line + 1.0));
+            chart->addSeries(series);
+        }
+        chart->createDefaultAxes();
+        view->setChart(chart);
+        view->resize(1200, 780);
+        if (!RunUntilPainted(IsDebrief, [view] { view->show(); })) std::abort();
+        state.PauseTiming();
+        delete view;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BareChartView99x99)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a submit adds while the debrief is open: its figures made again from every round, the
+// chart in sight rebuilt, and every widget of the debrief painted once into an image (as
+// BM_FullRepaint99x99 paints the main window).
+void BM_DebriefUpdate99x99(benchmark::State& state) {
+    MainWindow& window = PlayedWindow();
+    DebriefView* view = window.OpenDebrief();
+    if (view == nullptr || !RunUntilPainted(IsDebrief)) std::abort();
+    QImage image(view->Widget()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        view->SetDebrief(window.LiveDebrief(), QStringLiteral("Partida"));
+        view->Widget()->render(&image);
+    }
+    delete view->Widget();
+}
+BENCHMARK(BM_DebriefUpdate99x99)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -350,6 +429,7 @@ int main(int argc, char** argv) {
         if (play) return PlayToTheEnd(*window) == 99 ? 0 : 1;
         return 0;
     }
+    UseDebriefModuleFile(QStringLiteral(TARVOK_DEBRIEF_MODULE));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tarvok --report: a recorded game's debrief written as a PDF without a window, holding every
 # operator's total as the final report gives it; a game, a record or a file that will not do
-# gives exit status 2 and a message naming it.
+# gives exit status 2 and a message naming it. tarvok itself does not link the charts library.
 set -uo pipefail
 
 tarvok=$(realpath "$1")
@@ -15,6 +15,14 @@ unset DISPLAY
 cd "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The charts come with the debrief's module, loaded on first use: tarvok starts without them.
+if command -v ldd >/dev/null; then
+    linked=$(ldd "$tarvok")
+    ! grep -q Charts <<<"$linked" || fail "tarvok links the charts library: $(grep Charts <<<"$linked")"
+    linked=$(ldd "$(dirname "$tarvok")/libtarvok_debrief.so")
+    grep -q Charts <<<"$linked" || fail "the debrief module does not link the charts library"
+fi
 
 cp "$golden/tarvok.dat" .
 "$sim" --orders "$golden/orders.txt" --seed 5 --record r.sqlite >played.txt 2>sim.log ||
