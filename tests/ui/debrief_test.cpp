@@ -12,6 +12,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -205,6 +206,26 @@ private slots:
         QCOMPARE(Ranking(compared)->rowCount(), 6);
         QCOMPARE(Ranking(compared)->headerData(0, Qt::Horizontal).toString(),
                  QStringLiteral("Partida"));
+        // The list of recorded games, newest first; "Abrir relatório" opens the one chosen.
+        game.window->findChild<QAction*>("relAnteriores")->trigger();
+        auto* list = game.window->findChild<QDialog*>("pastGames");
+        QVERIFY(list != nullptr);
+        auto* games = list->findChild<QTableView*>("games")->model();
+        QCOMPARE(games->rowCount(), 2);
+        QCOMPARE(games->index(1, 0).data().toString(), QString::number(*id));
+        QCOMPARE(games->index(1, 5).data().toString(), QStringLiteral("4"));
+        QCOMPARE(games->index(1, 6).data().toString(), QStringLiteral("encerrada"));
+        QCOMPARE(games->index(1, 7).data().toString(), QStringLiteral("31"));
+        list->findChild<QTableView*>("games")->selectRow(1);
+        const qsizetype before = game.window->findChildren<QWidget*>("debrief").size();
+        QTest::mouseClick(list->findChild<QPushButton*>("open"), Qt::LeftButton);
+        QCOMPARE(game.window->findChildren<QWidget*>("debrief").size(), before + 1);
+        // "Jogar de novo com outra turma" waits for the window to close.
+        list->findChild<QTableView*>("games")->selectRow(1);
+        QTest::mouseClick(list->findChild<QPushButton*>("again"), Qt::LeftButton);
+        QCOMPARE(game.window->PlayAgainGame(), id);
+        QVERIFY(game.window->StatusText().contains(QStringLiteral("partida %1").arg(*id)));
+
         RecordedWindow other(*record_, 3, 4, 77);
         other.PlayRound();
         QCOMPARE(game.window->OpenRecordedDebrief(*id, *other.window->RecordedGame()), nullptr);
