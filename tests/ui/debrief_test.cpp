@@ -13,15 +13,19 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QXYSeries>
 
@@ -189,6 +193,20 @@ private slots:
         }
         // The cost split stacks the five costs of the balance table.
         QVERIFY(!Chart(live, 1)->series().isEmpty());
+
+        // "Imprimir relatório" without a printer: the pages go into a PDF, named in the status bar.
+        QTemporaryDir out;
+        game.window->printer() = ScreenPrinter([] { return QPrinterInfo(); }, QDir(out.path()));
+        game.window->findChild<QAction*>("relImprimir")->trigger();
+        const QStringList pdfs = QDir(out.path()).entryList({"tarvok-relatorio-*.pdf"});
+        QCOMPARE(pdfs.size(), 1);
+        QVERIFY2(game.window->StatusText().startsWith(
+                     QStringLiteral("Sem impressora: relatório gravado em ")),
+                 qPrintable(game.window->StatusText()));
+        QFile pdf(QDir(out.path()).filePath(pdfs.front()));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5) == "%PDF-");
+        QVERIFY(pdf.size() > 20000);  // six pages of charts and the ranking
 
         // The same game read back from the record, read-only, shows the same ranking.
         const std::optional<std::int64_t> id = game.window->RecordedGame();
