@@ -15,6 +15,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -27,6 +29,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QXYSeries>
 
 #include <algorithm>
@@ -207,6 +210,26 @@ private slots:
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QVERIFY(pdf.read(5) == "%PDF-");
         QVERIFY(pdf.size() > 20000);  // six pages of charts and the ranking
+
+        // "Exportar planilha…" proposes partida-<date>.xlsx and writes the record's game there.
+        QString proposed;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            answer.stop();
+            proposed = dialog->selectedFiles().value(0);
+            dialog->selectFile(QDir(out.path()).filePath("turma.xlsx"));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        answer.start(10);
+        game.window->findChild<QAction*>("relPlanilha")->trigger();
+        QCOMPARE(QFileInfo(proposed).fileName(),
+                 QStringLiteral("partida-%1.xlsx")
+                     .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+        QVERIFY2(QFileInfo(QDir(out.path()).filePath("turma.xlsx")).size() > 0,
+                 qPrintable(game.window->StatusText()));
+        QVERIFY(game.window->StatusText().startsWith(QStringLiteral("Planilha gravada em ")));
 
         // The same game read back from the record, read-only, shows the same ranking.
         const std::optional<std::int64_t> id = game.window->RecordedGame();
