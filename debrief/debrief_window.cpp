@@ -5,6 +5,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFile>
 #include <QFileDialog>
 #include <QGraphicsScene>
 #include <QHeaderView>
@@ -484,12 +485,24 @@ bool DebriefWindow::PaintPages(QPagedPaintDevice& device) {
 }
 
 QString DebriefWindow::WritePdf(const QString& path) {
-    QPdfWriter writer(path);
-    writer.setCreator(QStringLiteral("Tarvok"));
-    writer.setTitle(QStringLiteral("Relatório da partida — ") + title_);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setResolution(150);
-    if (!PaintPages(writer)) return QStringLiteral("não foi possível gravar %1").arg(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return QStringLiteral("não foi possível gravar %1 (%2)").arg(path, file.errorString());
+    }
+    bool painted = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setCreator(QStringLiteral("Tarvok"));
+        writer.setTitle(QStringLiteral("Relatório da partida — ") + title_);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setResolution(150);
+        painted = PaintPages(writer);
+    }
+    file.close();
+    if (!painted || file.error() != QFileDevice::NoError) {
+        file.remove();
+        return QStringLiteral("não foi possível gravar %1").arg(path);
+    }
     return {};
 }
 
