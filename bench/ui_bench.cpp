@@ -39,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -325,17 +326,21 @@ void BM_ReplayHeadless99x99At98(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayHeadless99x99At98)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A whole 99 x 99 game in a window on screen, each round with an order in every cell.
+// A whole 99 x 99 game in a window on screen, each round with an order in every cell; closed
+// by main() before the application ends.
+std::unique_ptr<Desk> played_desk;
+std::unique_ptr<MainWindow> played_window;
+
 MainWindow& PlayedWindow() {
-    static Desk desk;
-    static std::unique_ptr<MainWindow> window = [] {
-        auto played = std::make_unique<MainWindow>(desk.parameters, desk.files, desk.source,
-                                                   desk.clock, desk.settings);
-        ShowMain(*played);
-        if (PlayToTheEnd(*played) != 99) std::abort();
-        return played;
-    }();
-    return *window;
+    if (!played_window) {
+        played_desk = std::make_unique<Desk>();
+        Desk& desk = *played_desk;
+        played_window = std::make_unique<MainWindow>(desk.parameters, desk.files, desk.source,
+                                                     desk.clock, desk.settings);
+        ShowMain(*played_window);
+        if (PlayToTheEnd(*played_window) != 99) std::abort();
+    }
+    return *played_window;
 }
 
 bool IsDebrief(const QWidget& widget) {
@@ -361,8 +366,12 @@ BENCHMARK(BM_OpenDebrief99x99)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A bare QChartView of the debrief's size painting as many points: 10 lines of 99.
 void BM_BareChartView99x99(benchmark::State& state) {
     for (auto _ : state) {
-        auto* view = new QChartView;
-        view->setObjectName(QStringLiteral("debrief"));
+        // In a plain window with margins, as the debrief's chart is: a view's own paint goes to
+        // its viewport, and a window that its children cover wholly gets none.
+        auto* window = new QWidget;
+        window->setObjectName(QStringLiteral("debrief"));
+        auto* view = new QChartView(window);
+        (new QVBoxLayout(window))->addWidget(view);
         view->setRenderHint(QPainter::Antialiasing);
         auto* chart = new QChart;
         for (int line = 0; line < 10; ++line) {
@@ -372,27 +381,26 @@ void BM_BareChartView99x99(benchmark::State& state) {
         }
         chart->createDefaultAxes();
         view->setChart(chart);
-        view->resize(1200, 780);
-        if (!RunUntilPainted(IsDebrief, [view] { view->show(); })) std::abort();
+        window->resize(1200, 780);
+        if (!RunUntilPainted(IsDebrief, [window] { window->show(); })) std::abort();
         state.PauseTiming();
-        delete view;
+        delete window;
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_BareChartView99x99)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What a submit adds while the debrief is open: its figures made again from every round, the
-// chart in sight rebuilt, and every widget of the debrief painted once into an image (as
-// BM_FullRepaint99x99 paints the main window).
+// What a submit adds while the debrief is open: its figures made again from every round, put in
+// the chart in sight, and the events that repaint what changed (as BM_SubmitWithRepaint99x99
+// times a submit).
 void BM_DebriefUpdate99x99(benchmark::State& state) {
     MainWindow& window = PlayedWindow();
     DebriefView* view = window.OpenDebrief();
     if (view == nullptr || !RunUntilPainted(IsDebrief)) std::abort();
-    QImage image(view->Widget()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         view->SetDebrief(window.LiveDebrief(), QStringLiteral("Partida"));
-        view->Widget()->render(&image);
+        QCoreApplication::processEvents();
     }
     delete view->Widget();
 }
@@ -433,5 +441,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    played_window.reset();
+    played_desk.reset();
     return 0;
 }

@@ -81,6 +81,13 @@ void ShowTip(const QString& text) {
     QToolTip::showText(QCursor::pos(), text);
 }
 
+double TotalAt(const OperatorSeries& s, std::size_t r) {
+    return s.total[r];
+}
+double NetStockAt(const OperatorSeries& s, std::size_t r) {
+    return s.stock[r] - s.backlog[r];
+}
+
 const OperatorSeries& SeriesOf(const Debrief& debrief, int op) {
     return debrief.series[static_cast<std::size_t>(op - 1)];
 }
@@ -101,6 +108,7 @@ QChart* OperatorLines(DebriefChart which, const Debrief& debrief, const ChartCho
         const OperatorSeries& s = SeriesOf(debrief, op);
         auto* line = new QLineSeries;
         line->setName(OperatorName(op));
+        line->setProperty("op", op);
         for (std::size_t r = 0; r < static_cast<std::size_t>(debrief.played); ++r) {
             const double v = value(s, r);
             low = std::min(low, v);
@@ -110,7 +118,9 @@ QChart* OperatorLines(DebriefChart which, const Debrief& debrief, const ChartCho
         QColor color = SeriesColor(index++);
         const bool lit = op == choice.highlighted;
         if (choice.highlighted != 0 && !lit) color.setAlpha(90);
-        QPen pen(color, lit ? 4.0 : 1.5);
+        // One pixel wide, a line is drawn by the raster engine's fast path; wider ones are
+        // stroked as outlines, which costs most of a repaint with ten lines of 99 points.
+        QPen pen(color, lit ? 4.0 : 1.0);
         line->setPen(pen);
         if (lit) {
             front = line;
@@ -378,29 +388,59 @@ QChart* BuildChart(DebriefChart chart, const Debrief& debrief, const ChartChoice
                    bool with_tooltips) {
     switch (chart) {
     case DebriefChart::TotalCost:
-        return OperatorLines(
-            chart, debrief, choice, with_tooltips, QStringLiteral("Custo total ($)"),
-            [](const OperatorSeries& s, std::size_t r) { return s.total[r]; },
-            [](const OperatorSeries& s, std::size_t r) {
-                return QStringLiteral("$ ") + BrNumber(s.total[r]);
-            });
+        return OperatorLines(chart, debrief, choice, with_tooltips,
+                             QStringLiteral("Custo total ($)"), TotalAt,
+                             [](const OperatorSeries& s, std::size_t r) {
+                                 return QStringLiteral("$ ") + BrNumber(s.total[r]);
+                             });
     case DebriefChart::CostSplit:
         return CostSplit(debrief, choice, with_tooltips);
     case DebriefChart::Bullwhip:
-        return OperatorLines(
-            chart, debrief, choice, with_tooltips,
-            QStringLiteral("Unidades (estoque − pendências)"),
-            [](const OperatorSeries& s, std::size_t r) { return s.stock[r] - s.backlog[r]; },
-            [](const OperatorSeries& s, std::size_t r) {
-                return QStringLiteral("estoque %1, pendências %2")
-                    .arg(BrNumber(s.stock[r]), BrNumber(s.backlog[r]));
-            });
+        return OperatorLines(chart, debrief, choice, with_tooltips,
+                             QStringLiteral("Unidades (estoque − pendências)"), NetStockAt,
+                             [](const OperatorSeries& s, std::size_t r) {
+                                 return QStringLiteral("estoque %1, pendências %2")
+                                     .arg(BrNumber(s.stock[r]), BrNumber(s.backlog[r]));
+                             });
     case DebriefChart::Shipments:
         return Shipments(debrief, choice, with_tooltips);
     case DebriefChart::Demand:
         return Demand(debrief, choice, with_tooltips);
     }
     return nullptr;
+}
+
+bool UpdateChart(DebriefChart chart, QChart& built, const Debrief& debrief,
+                 const ChartChoice& choice) {
+    double (*value)(const OperatorSeries&, std::size_t) = nullptr;
+    if (chart == DebriefChart::TotalCost) value = TotalAt;
+    if (chart == DebriefChart::Bullwhip) value = NetStockAt;
+    const QList<QAbstractSeries*> lines = built.series();
+    const QList<QAbstractAxis*> vertical = built.axes(Qt::Vertical);
+    if (value == nullptr || lines.size() != static_cast<qsizetype>(choice.operators.size()) ||
+        vertical.size() != 1) {
+        return false;
+    }
+    double low = 0;
+    double high = 0;
+    for (QAbstractSeries* series : lines) {
+        const int op = series->property("op").toInt();
+        if (op < 1 || op > debrief.operators) return false;
+        const OperatorSeries& s = SeriesOf(debrief, op);
+        QList<QPointF> points;
+        points.reserve(debrief.played);
+        for (std::size_t r = 0; r < static_cast<std::size_t>(debrief.played); ++r) {
+            const double v = value(s, r);
+            low = std::min(low, v);
+            high = std::max(high, v);
+            points.append(QPointF(static_cast<double>(r + 1), v));
+        }
+        static_cast<QXYSeries*>(series)->replace(points);
+    }
+    auto* axis = static_cast<QValueAxis*>(vertical.front());
+    axis->setRange(low, std::max(high, low + 10));
+    axis->applyNiceNumbers();
+    return true;
 }
 
 int ChartPoints(DebriefChart chart, const Debrief& debrief, const ChartChoice& choice) {

@@ -34,5 +34,10 @@ struct ChartChoice {
 QChart* BuildChart(DebriefChart chart, const Debrief& debrief, const ChartChoice& choice,
                    bool with_tooltips);
 
+// Puts new figures in a chart that BuildChart made for the same choice, in place, when its kind
+// allows (the lines of operators); false: the chart must be built anew.
+bool UpdateChart(DebriefChart chart, QChart& built, const Debrief& debrief,
+                 const ChartChoice& choice);
+
 // How many points the chart draws for that choice.
 int ChartPoints(DebriefChart chart, const Debrief& debrief, const ChartChoice& choice);

@@ -40,11 +40,17 @@ constexpr QSize kPageChart(1120, 720);
 
 // ---- RankingModel ----
 
-void RankingModel::SetEntries(std::vector<Entry> entries, bool two_games) {
+bool RankingModel::SetEntries(std::vector<Entry> entries, bool two_games) {
+    if (entries.size() == entries_.size() && two_games == two_games_ && !entries_.empty()) {
+        entries_ = std::move(entries);
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        return false;
+    }
     beginResetModel();
     entries_ = std::move(entries);
     two_games_ = two_games;
     endResetModel();
+    return true;
 }
 
 int RankingModel::rowCount(const QModelIndex& parent) const {
@@ -170,12 +176,14 @@ DebriefWindow::DebriefWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
         QStringLiteral("Custo &total"), QStringLiteral("&Composição do custo"),
         QStringLiteral("&Estoque e pendências"), QStringLiteral("En&vios"),
         QStringLiteral("&Demanda")};
+    // Each chart's view is made when its tab is first shown: a view comes with a chart of its
+    // own, and making five of them would double the time the window takes to open.
     for (std::size_t i = 0; i < kCharts.size(); ++i) {
-        auto* view = new QChartView(tabs_);
-        view->setObjectName(ChartFileWord(kCharts[i]));
-        view->setRenderHint(QPainter::Antialiasing);
-        views_[i] = view;
-        tabs_->addTab(view, tab_names[i]);
+        auto* page = new QWidget(tabs_);
+        page->setObjectName(ChartFileWord(kCharts[i]));
+        auto* fill = new QVBoxLayout(page);
+        fill->setContentsMargins(0, 0, 0, 0);
+        tabs_->addTab(page, tab_names[i]);
     }
     ranking_ = new QTableView(tabs_);
     ranking_->setObjectName(QStringLiteral("ranking"));
@@ -185,7 +193,9 @@ DebriefWindow::DebriefWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     ranking_->setModel(sorted_);
     ranking_->setSortingEnabled(true);
     ranking_->sortByColumn(1, Qt::AscendingOrder);
-    ranking_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ranking_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // Columns fitted to their header and the first rows: their texts are of one width or so.
+    ranking_->horizontalHeader()->setResizeContentsPrecision(12);
     ranking_->verticalHeader()->setDefaultSectionSize(ranking_->fontMetrics().height() + 6);
     tabs_->addTab(ranking_, QStringLiteral("C&lassificação"));
     connect(tabs_, &QTabWidget::currentChanged, this, [this] { ShowCurrentChart(); });
@@ -282,14 +292,17 @@ void DebriefWindow::Pick(const QString& which) {
     std::vector<bool> on(static_cast<std::size_t>(debrief_.operators) + 1, false);
     if (which == u"todos") {
         std::fill(on.begin(), on.end(), true);
-    } else if (which == u"melhores" || which == u"piores") {
-        const bool best = which == u"melhores";
-        // The ranking is cheapest first.
+    } else {
+        // The ranking is cheapest first; "extremos": both ends.
+        const bool best = which == u"melhores" || which == u"extremos";
+        const bool worst = which == u"piores" || which == u"extremos";
         const int n = std::min(kFewest, static_cast<int>(debrief_.ranking.size()));
         for (int i = 0; i < n; ++i) {
-            const std::size_t at = best ? static_cast<std::size_t>(i)
-                                        : debrief_.ranking.size() - 1 - static_cast<std::size_t>(i);
-            on[static_cast<std::size_t>(debrief_.ranking[at].op)] = true;
+            const auto from_end = debrief_.ranking.size() - 1 - static_cast<std::size_t>(i);
+            if (best)
+                on[static_cast<std::size_t>(debrief_.ranking[static_cast<std::size_t>(i)].op)] =
+                    true;
+            if (worst) on[static_cast<std::size_t>(debrief_.ranking[from_end].op)] = true;
         }
     }
     picking_ = true;
@@ -341,19 +354,18 @@ void DebriefWindow::SetDebrief(const Debrief& debrief, const QString& title) {
             Pick(QStringLiteral("todos"));
         } else {
             // The five best and the five worst: 99 lines at once read as a blur.
-            Pick(QStringLiteral("melhores"));
-            picking_ = true;
-            const int n = std::min(kFewest, static_cast<int>(debrief_.ranking.size()));
-            for (int i = 0; i < n; ++i) {
-                const int op =
-                    debrief_.ranking[debrief_.ranking.size() - 1 - static_cast<std::size_t>(i)].op;
-                picker_->item(op - 1)->setCheckState(Qt::Checked);
-            }
-            picking_ = false;
-            PickedChanged();
+            Pick(QStringLiteral("extremos"));
         }
     } else {
         fresh_.fill(false);
+        // The lines in sight take their new points in place; any other chart is built anew
+        // when it is shown.
+        const int tab = tabs_->currentIndex();
+        if (tab >= 0 && tab < kDebriefCharts && views_[static_cast<std::size_t>(tab)] != nullptr &&
+            UpdateChart(kCharts[static_cast<std::size_t>(tab)],
+                        *views_[static_cast<std::size_t>(tab)]->chart(), debrief_, choice_)) {
+            fresh_[static_cast<std::size_t>(tab)] = true;
+        }
         ShowCurrentChart();
     }
     RefreshRanking();
@@ -372,8 +384,9 @@ void DebriefWindow::RefreshRanking() {
     if (has_comparison_) {
         for (const RankingRow& row : other_.ranking) entries.push_back({other_title_, row});
     }
-    model_.SetEntries(std::move(entries), has_comparison_);
-    ranking_->resizeColumnsToContents();
+    const bool reshaped = model_.SetEntries(std::move(entries), has_comparison_);
+    // Measuring every cell takes longer than the rest of an update: only when the rows change.
+    if (reshaped) ranking_->resizeColumnsToContents();
 }
 
 void DebriefWindow::ShowCurrentChart() {
@@ -381,9 +394,16 @@ void DebriefWindow::ShowCurrentChart() {
     if (tab < 0 || tab >= kDebriefCharts) return;
     const auto i = static_cast<std::size_t>(tab);
     if (fresh_[i]) return;
-    QChart* old = views_[i]->chart();
-    views_[i]->setChart(BuildChart(kCharts[i], debrief_, choice_, true));
-    delete old;
+    if (views_[i] == nullptr) {
+        QWidget* page = tabs_->widget(tab);
+        views_[i] = new QChartView(BuildChart(kCharts[i], debrief_, choice_, true), page);
+        views_[i]->setRenderHint(QPainter::Antialiasing);
+        page->layout()->addWidget(views_[i]);
+    } else {
+        QChart* old = views_[i]->chart();
+        views_[i]->setChart(BuildChart(kCharts[i], debrief_, choice_, true));
+        delete old;
+    }
     fresh_[i] = true;
 }
 

@@ -26,7 +26,8 @@ public:
         QString game;  // the game's name, shown only when two games are compared
         RankingRow row;
     };
-    void SetEntries(std::vector<Entry> entries, bool two_games);
+    // Whether the rows were laid out anew (their number or the columns changed).
+    bool SetEntries(std::vector<Entry> entries, bool two_games);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -62,13 +63,14 @@ public:
     // For tests: the picker and the views.
     QListWidget* Picker() const { return picker_; }
     QTabWidget* Tabs() const { return tabs_; }
+    // Null until its tab was first shown.
     QChartView* ChartView(DebriefChart chart) const {
         return views_[static_cast<std::size_t>(chart)];
     }
     QTableView* Ranking() const { return ranking_; }
     const RankingModel& RankingData() const { return model_; }
     const ChartChoice& Choice() const { return choice_; }
-    // Picks: "todos", "nenhum", "melhores", "piores".
+    // Picks: "todos", "nenhum", "melhores", "piores", "extremos" (the best and the worst).
     void Pick(const QString& which);
 
 private:

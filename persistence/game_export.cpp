@@ -50,8 +50,10 @@ Fault GameSheets(const StoredGame& game, std::vector<ExportSheet>& sheets) {
     RoundTally tally;
     std::vector<double> demand_by_round;
     const auto each_round = [&](const RoundRecord& round, const GameEngine& engine) {
-        ExportRow values = {static_cast<double>(round.number)};
-        values.insert(values.end(), round.parameters.begin(), round.parameters.end());
+        ExportRow values;
+        values.reserve(round.parameters.size() + 1);
+        values.emplace_back(static_cast<double>(round.number));
+        for (double value : round.parameters) values.emplace_back(value);
         parameters.rows.push_back(std::move(values));
         for (const std::string& line : round.log_lines) {
             std::string text = line;

@@ -100,7 +100,8 @@ QStringList RankingRows(QWidget* debrief) {
 QChart* Chart(QWidget* debrief, int tab) {
     auto* tabs = debrief->findChild<QTabWidget*>("charts");
     tabs->setCurrentIndex(tab);
-    return static_cast<QChartView*>(tabs->widget(tab))->chart();
+    auto* view = tabs->widget(tab)->findChild<QChartView*>();
+    return view == nullptr ? nullptr : view->chart();
 }
 
 QXYSeries* LineOf(QChart* chart, int op) {
