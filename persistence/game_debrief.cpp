@@ -22,35 +22,32 @@ int CostColumn(CostKind kind) {
 
 void RoundTally::AddRound(int round, const Board& board, int operators,
                           const std::vector<OrderTexts>& typed, const std::vector<Crisis>& crises) {
-    if (before_.size() < static_cast<std::size_t>(operators) + 1) {
-        before_.resize(static_cast<std::size_t>(operators) + 1);
-    }
     const BoardTable& proaca = board.proaca;
     for (int op = 1; op <= operators && op < proaca.RowCount(); ++op) {
         OperatorRound row;
         row.round = round;
         row.op = op;
-        if (static_cast<std::size_t>(op) <= typed.size()) {
-            row.typed = typed[static_cast<std::size_t>(op - 1)];
-        }
+        static const OrderTexts kNone;
+        const OrderTexts& typed_row = static_cast<std::size_t>(op) <= typed.size()
+                                          ? typed[static_cast<std::size_t>(op - 1)]
+                                          : kNone;
         for (const Crisis& crisis : crises) {
             if (crisis.op == op && crisis.mode >= 0 && crisis.mode <= 3) {
                 row.crisis[static_cast<std::size_t>(crisis.mode)] = true;
             }
         }
         for (std::size_t m = 0; m < 4; ++m) {
-            row.shipped[m] = row.crisis[m] ? 0.0 : NumberFromText(row.typed[m]);
+            const double ordered = NumberFromText(typed_row[m]);
+            row.shipped[m] = row.crisis[m] ? 0.0 : ordered;
+            row.cancelled[m] = row.crisis[m] ? ordered : 0.0;
         }
         row.arrivals = Number(board.quanto, op, round);
         row.demand = Number(board.demanda, round, 1);
         row.delivered = Number(proaca, op, 6);
         row.stock = Number(proaca, op, 5);
         row.backlog = Number(proaca, op, 4);
-        auto& previous = before_[static_cast<std::size_t>(op)];
         for (std::size_t k = 0; k < kCostKinds; ++k) {
             row.shown[k] = Number(proaca, op, kCostColumns[k]);
-            row.in_round[k] = row.shown[k] - previous[k];
-            previous[k] = row.shown[k];
         }
         rows_.push_back(std::move(row));
     }
@@ -104,9 +101,7 @@ Debrief MakeDebrief(const RoundTally& tally, int operators, int rounds) {
         s.delivered[r] = row.delivered;
         s.shipped[r] = row.shipped;
         s.crisis[r] = row.crisis;
-        for (std::size_t m = 0; m < 4; ++m) {
-            s.cancelled[r][m] = row.crisis[m] ? NumberFromText(row.typed[m]) : 0.0;
-        }
+        s.cancelled[r] = row.cancelled;
         if (row.round == debrief.played) {
             std::copy_n(row.shown.begin(), s.last_costs.size(), s.last_costs.begin());
         }

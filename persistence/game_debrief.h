@@ -20,20 +20,20 @@ constexpr std::size_t kCostKinds = 6;
 // The column of the balance table ("proaca") that shows a cost.
 int CostColumn(CostKind kind);
 
-// One operator's round as the board stood after the submit that settled it.
+// One operator's round as the board stood after the submit that settled it. A 99 x 99 game
+// keeps 9801 of them while it is played: they hold numbers only.
 struct OperatorRound {
     int round = 0;
     int op = 0;
-    OrderTexts typed;                           // the orders as typed, air to waterway
-    std::array<double, 4> shipped{};            // what went out: 0 where a crisis cancelled it
-    std::array<bool, 4> crisis{};               // the modes whose crisis fired
-    double arrivals = 0;                        // units arriving in the round
-    double demand = 0;                          // the round's demand
-    double delivered = 0;                       // units served in the round
-    double stock = 0;                           // left on hand afterwards
-    double backlog = 0;                         // demand left unmet afterwards
-    std::array<double, kCostKinds> shown{};     // the costs as the board shows them (accumulated)
-    std::array<double, kCostKinds> in_round{};  // what the round added to each
+    std::array<double, 4> shipped{};         // what went out: 0 where a crisis cancelled it
+    std::array<double, 4> cancelled{};       // what was typed and a crisis cancelled
+    std::array<bool, 4> crisis{};            // the modes whose crisis fired
+    double arrivals = 0;                     // units arriving in the round
+    double demand = 0;                       // the round's demand
+    double delivered = 0;                    // units served in the round
+    double stock = 0;                        // left on hand afterwards
+    double backlog = 0;                      // demand left unmet afterwards
+    std::array<double, kCostKinds> shown{};  // the costs as the board shows them (accumulated)
 };
 
 // Reads each round off the board as a game is played or replayed.
@@ -44,11 +44,12 @@ public:
     void AddRound(int round, const Board& board, int operators,
                   const std::vector<OrderTexts>& typed, const std::vector<Crisis>& crises);
     const std::vector<OperatorRound>& Rows() const { return rows_; }
+    // Room for this many rows, so that a game of known shape takes no more memory than it needs.
+    void Reserve(std::size_t rows) { rows_.reserve(rows); }
     int LastRound() const { return rows_.empty() ? 0 : rows_.back().round; }
 
 private:
     std::vector<OperatorRound> rows_;
-    std::vector<std::array<double, kCostKinds>> before_;  // the costs shown before, by operator
 };
 
 // Replays a recorded game, tallying each submit; each_round (when given) is told every round,

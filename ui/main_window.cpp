@@ -664,6 +664,7 @@ void MainWindow::BuildStatusBar() {
 
 void MainWindow::StartGame() {
     const Fault fault = engine_.StartGame();
+    tally_.Reserve(static_cast<std::size_t>(engine_.Operators() * engine_.Rounds()));
     source_.starting = false;
     if (fault) {
         ShowStatus(QStringLiteral("A partida não começou: ") + FromStd(*fault));
@@ -678,14 +679,19 @@ void MainWindow::StartGame() {
 
 void MainWindow::ResumeGame(const StoredGame& game) {
     source_.starting = false;
-    if (const Fault fault = play_ ? play_->Resume(engine_, game,
-                                                  [this](const RoundRecord& round) {
-                                                      if (round.number == 0) return;
-                                                      tally_.AddRound(round.number, engine_.board(),
-                                                                      engine_.Operators(),
-                                                                      round.orders, round.crises);
-                                                  })
-                                  : Fault("a partida não tem registro")) {
+    if (const Fault fault =
+            play_ ? play_->Resume(engine_, game,
+                                  [this](const RoundRecord& round) {
+                                      if (round.number == 0) {
+                                          tally_.Reserve(static_cast<std::size_t>(
+                                              engine_.Operators() * engine_.Rounds()));
+                                          return;
+                                      }
+                                      tally_.AddRound(round.number, engine_.board(),
+                                                      engine_.Operators(), round.orders,
+                                                      round.crises);
+                                  })
+                  : Fault("a partida não tem registro")) {
         command1_->setEnabled(false);
         ShowStatus(QStringLiteral("A partida gravada não pôde ser retomada: ") + FromStd(*fault));
         return;
