@@ -212,7 +212,7 @@ QChart* Shipments(const Debrief& debrief, const ChartChoice& choice, bool tips) 
             for (std::size_t m = 0; m < 4; ++m) {
                 units[r][m] += s.shipped[r][m];
                 // A crisis that met no order cancelled nothing.
-                if (s.cancelled[r][m] > 0) ++cancelled[r];
+                if (s.cancelled[r][m]) ++cancelled[r];
             }
         }
     }

@@ -23,23 +23,34 @@ int CostColumn(CostKind kind) {
 void RoundTally::AddRound(int round, const Board& board, int operators,
                           const std::vector<OrderTexts>& typed, const std::vector<Crisis>& crises) {
     const BoardTable& proaca = board.proaca;
+    if (round >= 1 && demand_.size() < static_cast<std::size_t>(round)) {
+        demand_.resize(static_cast<std::size_t>(round));
+    }
+    if (last_costs_.size() < static_cast<std::size_t>(operators) + 1) {
+        last_costs_.resize(static_cast<std::size_t>(operators) + 1);
+    }
+    static const OrderTexts kNone;
     for (int op = 1; op <= operators && op < proaca.RowCount(); ++op) {
         OperatorRound row;
         row.round = round;
         row.op = op;
-        static const OrderTexts kNone;
-        const OrderTexts& typed_row = static_cast<std::size_t>(op) <= typed.size()
-                                          ? typed[static_cast<std::size_t>(op - 1)]
-                                          : kNone;
+        row.typed = static_cast<std::size_t>(op) <= typed.size()
+                        ? &typed[static_cast<std::size_t>(op - 1)]
+                        : &kNone;
         for (const Crisis& crisis : crises) {
             if (crisis.op == op && crisis.mode >= 0 && crisis.mode <= 3) {
                 row.crisis[static_cast<std::size_t>(crisis.mode)] = true;
             }
         }
+        TalliedRound kept;
         for (std::size_t m = 0; m < 4; ++m) {
-            const double ordered = NumberFromText(typed_row[m]);
+            const double ordered = NumberFromText((*row.typed)[m]);
             row.shipped[m] = row.crisis[m] ? 0.0 : ordered;
             row.cancelled[m] = row.crisis[m] ? ordered : 0.0;
+            if (row.crisis[m]) kept.crisis = static_cast<std::uint8_t>(kept.crisis | (1U << m));
+            if (row.cancelled[m] > 0) {
+                kept.cancelled = static_cast<std::uint8_t>(kept.cancelled | (1U << m));
+            }
         }
         row.arrivals = Number(board.quanto, op, round);
         row.demand = Number(board.demanda, round, 1);
@@ -49,7 +60,17 @@ void RoundTally::AddRound(int round, const Board& board, int operators,
         for (std::size_t k = 0; k < kCostKinds; ++k) {
             row.shown[k] = Number(proaca, op, kCostColumns[k]);
         }
-        rows_.push_back(std::move(row));
+        if (on_row) on_row(row);
+        kept.total = row.shown[static_cast<std::size_t>(CostKind::Total)];
+        kept.stock = row.stock;
+        kept.backlog = row.backlog;
+        kept.delivered = row.delivered;
+        kept.shipped = row.shipped;
+        kept.round = static_cast<std::uint8_t>(round);
+        kept.op = static_cast<std::uint8_t>(op);
+        rows_.push_back(kept);
+        if (round >= 1) demand_[static_cast<std::size_t>(round - 1)] = row.demand;
+        std::copy_n(row.shown.begin(), 5, last_costs_[static_cast<std::size_t>(op)].begin());
     }
 }
 
@@ -88,23 +109,27 @@ Debrief MakeDebrief(const RoundTally& tally, int operators, int rounds) {
         s.cancelled.assign(played, {});
     }
     debrief.ranking.resize(debrief.series.size());
-    for (const OperatorRound& row : tally.Rows()) {
+    for (std::size_t r = 0; r < played && r < tally.Demand().size(); ++r) {
+        debrief.demand[r] = tally.Demand()[r];
+    }
+    for (const TalliedRound& row : tally.Rows()) {
         if (row.op < 1 || row.op > operators || row.round < 1 || row.round > debrief.played) {
             continue;
         }
         const auto r = static_cast<std::size_t>(row.round - 1);
         OperatorSeries& s = debrief.series[static_cast<std::size_t>(row.op - 1)];
-        debrief.demand[r] = row.demand;
-        s.total[r] = row.shown[static_cast<std::size_t>(CostKind::Total)];
+        s.total[r] = row.total;
         s.stock[r] = row.stock;
         s.backlog[r] = row.backlog;
         s.delivered[r] = row.delivered;
         s.shipped[r] = row.shipped;
-        s.crisis[r] = row.crisis;
-        s.cancelled[r] = row.cancelled;
-        if (row.round == debrief.played) {
-            std::copy_n(row.shown.begin(), s.last_costs.size(), s.last_costs.begin());
+        for (std::size_t m = 0; m < 4; ++m) {
+            s.crisis[r][m] = (row.crisis >> m & 1U) != 0;
+            s.cancelled[r][m] = (row.cancelled >> m & 1U) != 0;
         }
+    }
+    for (std::size_t i = 0; i < debrief.series.size() && i + 1 < tally.LastCosts().size(); ++i) {
+        debrief.series[i].last_costs = tally.LastCosts()[i + 1];
     }
     for (std::size_t r = 1; r < played; ++r) {
         debrief.demand_crisis[r] = debrief.demand[r] == 0 && debrief.demand[0] != 0;

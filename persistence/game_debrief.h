@@ -4,6 +4,7 @@
 #include "game_record.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,11 +21,11 @@ constexpr std::size_t kCostKinds = 6;
 // The column of the balance table ("proaca") that shows a cost.
 int CostColumn(CostKind kind);
 
-// One operator's round as the board stood after the submit that settled it. A 99 x 99 game
-// keeps 9801 of them while it is played: they hold numbers only.
+// One operator's round as the board stood after the submit that settled it.
 struct OperatorRound {
     int round = 0;
     int op = 0;
+    const OrderTexts* typed = nullptr;       // the orders as typed; only while it is told
     std::array<double, 4> shipped{};         // what went out: 0 where a crisis cancelled it
     std::array<double, 4> cancelled{};       // what was typed and a crisis cancelled
     std::array<bool, 4> crisis{};            // the modes whose crisis fired
@@ -36,20 +37,43 @@ struct OperatorRound {
     std::array<double, kCostKinds> shown{};  // the costs as the board shows them (accumulated)
 };
 
+// What the debrief keeps of an operator's round: a 99 x 99 game holds 9801 of them while it is
+// played, so only the figures its charts draw, in 72 bytes.
+struct TalliedRound {
+    double total = 0;
+    double stock = 0;
+    double backlog = 0;
+    double delivered = 0;
+    std::array<double, 4> shipped{};
+    std::uint8_t round = 0;      // 1 to 99
+    std::uint8_t op = 0;         // 1 to 99
+    std::uint8_t crisis = 0;     // bit m: mode m's crisis fired
+    std::uint8_t cancelled = 0;  // bit m: and cancelled an order
+};
+
 // Reads each round off the board as a game is played or replayed.
 class RoundTally {
 public:
-    // After the submit of round `round`: one row per operator, 1 to `operators`. typed: the
-    // orders as typed before it, operator 1 first (missing ones count as empty).
+    // After the submit of round `round`: one row per operator, 1 to `operators`, each told to
+    // on_row when set. typed: the orders as typed before it, operator 1 first (missing ones
+    // count as empty).
     void AddRound(int round, const Board& board, int operators,
                   const std::vector<OrderTexts>& typed, const std::vector<Crisis>& crises);
-    const std::vector<OperatorRound>& Rows() const { return rows_; }
+    std::function<void(const OperatorRound&)> on_row;
+
+    const std::vector<TalliedRound>& Rows() const { return rows_; }
+    // The demand of each round tallied, from round 1.
+    const std::vector<double>& Demand() const { return demand_; }
+    // The five costs as shown after the last round tallied, by operator from 1.
+    const std::vector<std::array<double, 5>>& LastCosts() const { return last_costs_; }
     // Room for this many rows, so that a game of known shape takes no more memory than it needs.
     void Reserve(std::size_t rows) { rows_.reserve(rows); }
     int LastRound() const { return rows_.empty() ? 0 : rows_.back().round; }
 
 private:
-    std::vector<OperatorRound> rows_;
+    std::vector<TalliedRound> rows_;
+    std::vector<double> demand_;
+    std::vector<std::array<double, 5>> last_costs_;
 };
 
 // Replays a recorded game, tallying each submit; each_round (when given) is told every round,
@@ -65,9 +89,9 @@ struct OperatorSeries {
     std::vector<double> stock;
     std::vector<double> backlog;
     std::vector<double> delivered;
-    std::vector<std::array<double, 4>> shipped;    // by mode
-    std::vector<std::array<bool, 4>> crisis;       // by mode
-    std::vector<std::array<double, 4>> cancelled;  // units typed that a crisis cancelled, by mode
+    std::vector<std::array<double, 4>> shipped;  // by mode
+    std::vector<std::array<bool, 4>> crisis;     // by mode
+    std::vector<std::array<bool, 4>> cancelled;  // by mode: the crisis cancelled an order
     // The five costs as shown after the last round played, transport to shortage.
     std::array<double, 5> last_costs{};
 };

@@ -49,12 +49,7 @@ Fault GameSheets(const StoredGame& game, std::vector<ExportSheet>& sheets) {
 
     RoundTally tally;
     std::vector<double> demand_by_round;
-    // The orders as typed, by round.
-    std::vector<const std::vector<OrderTexts>*> typed(game.rounds.size() + 1, nullptr);
     const auto each_round = [&](const RoundRecord& round, const GameEngine& engine) {
-        if (round.number >= 0 && static_cast<std::size_t>(round.number) < typed.size()) {
-            typed[static_cast<std::size_t>(round.number)] = &round.orders;
-        }
         ExportRow values;
         values.reserve(round.parameters.size() + 1);
         values.emplace_back(static_cast<double>(round.number));
@@ -71,17 +66,12 @@ Fault GameSheets(const StoredGame& game, std::vector<ExportSheet>& sheets) {
             demand_by_round.push_back(Number(demanda, r, 1));
         }
     };
-    if (Fault fault = TallyGame(game, tally, each_round)) return fault;
     // The costs as shown before each round, to tell what the round added.
     std::vector<std::array<double, kCostKinds>> before(MAX_OPERATORS + 1);
-    const OrderTexts none;
-    for (const OperatorRound& played : tally.Rows()) {
+    tally.on_row = [&](const OperatorRound& played) {
         ExportRow row = {static_cast<double>(played.round), static_cast<double>(played.op)};
-        const auto* orders = typed[static_cast<std::size_t>(played.round)];
         const auto op = static_cast<std::size_t>(played.op);
-        const OrderTexts& texts =
-            orders != nullptr && op <= orders->size() ? (*orders)[op - 1] : none;
-        for (const std::string& text : texts) row.emplace_back(text);
+        for (const std::string& text : *played.typed) row.emplace_back(text);
         for (double shipped : played.shipped) row.emplace_back(shipped);
         std::string crises;
         for (std::size_t m = 0; m < 4; ++m) {
@@ -104,7 +94,8 @@ Fault GameSheets(const StoredGame& game, std::vector<ExportSheet>& sheets) {
             previous[k] = played.shown[k];
         }
         rounds.rows.push_back(std::move(row));
-    }
+    };
+    if (Fault fault = TallyGame(game, tally, each_round)) return fault;
 
     ExportSheet demand{"demanda", {{std::string("rodada"), std::string("demanda")}}};
     for (std::size_t r = 0; r < demand_by_round.size(); ++r) {

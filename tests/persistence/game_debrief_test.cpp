@@ -126,8 +126,8 @@ TEST(GameDebrief, ACrisisCancelsTheShipmentAndIsCounted) {
             EXPECT_TRUE(s.crisis[static_cast<std::size_t>(r)][0]);
             EXPECT_FALSE(s.crisis[static_cast<std::size_t>(r)][1]);
             EXPECT_EQ(s.shipped[static_cast<std::size_t>(r)][0], 0);
-            // Operator 1's five units were cancelled; operator 2 ordered none by air.
-            EXPECT_EQ(s.cancelled[static_cast<std::size_t>(r)][0], s.op == 1 ? 5 : 0);
+            // Operator 1's order was cancelled; operator 2 ordered nothing by air.
+            EXPECT_EQ(s.cancelled[static_cast<std::size_t>(r)][0], s.op == 1);
         }
     }
     for (const RankingRow& row : debrief.ranking) {
