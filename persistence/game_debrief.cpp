@@ -52,13 +52,16 @@ void RoundTally::AddRound(int round, const Board& board, int operators,
                 kept.cancelled = static_cast<std::uint8_t>(kept.cancelled | (1U << m));
             }
         }
-        row.arrivals = Number(board.quanto, op, round);
-        row.demand = Number(board.demanda, round, 1);
+        // Only what is kept or told is read: a resumed 99 x 99 game reads 98 rounds at once.
+        const bool whole = static_cast<bool>(on_row);
+        if (whole) row.arrivals = Number(board.quanto, op, round);
+        row.demand = op == 1 || whole ? Number(board.demanda, round, 1) : row.demand;
         row.delivered = Number(proaca, op, 6);
         row.stock = Number(proaca, op, 5);
         row.backlog = Number(proaca, op, 4);
         for (std::size_t k = 0; k < kCostKinds; ++k) {
-            row.shown[k] = Number(proaca, op, kCostColumns[k]);
+            const bool needed = whole || keep_last_costs || kCostColumns[k] == 9;
+            if (needed) row.shown[k] = Number(proaca, op, kCostColumns[k]);
         }
         if (on_row) on_row(row);
         kept.total = row.shown[static_cast<std::size_t>(CostKind::Total)];
@@ -69,8 +72,10 @@ void RoundTally::AddRound(int round, const Board& board, int operators,
         kept.round = static_cast<std::uint8_t>(round);
         kept.op = static_cast<std::uint8_t>(op);
         rows_.push_back(kept);
-        if (round >= 1) demand_[static_cast<std::size_t>(round - 1)] = row.demand;
-        std::copy_n(row.shown.begin(), 5, last_costs_[static_cast<std::size_t>(op)].begin());
+        if (round >= 1 && op == 1) demand_[static_cast<std::size_t>(round - 1)] = row.demand;
+        if (keep_last_costs) {
+            std::copy_n(row.shown.begin(), 5, last_costs_[static_cast<std::size_t>(op)].begin());
+        }
     }
 }
 
@@ -88,7 +93,7 @@ Fault TallyGame(const StoredGame& game, RoundTally& tally,
     return replay.Play();
 }
 
-Debrief MakeDebrief(const RoundTally& tally, int operators, int rounds) {
+Debrief MakeDebrief(const RoundTally& tally, int operators, int rounds, const Board* board) {
     Debrief debrief;
     debrief.operators = operators;
     debrief.rounds = rounds;
@@ -128,8 +133,15 @@ Debrief MakeDebrief(const RoundTally& tally, int operators, int rounds) {
             s.cancelled[r][m] = (row.cancelled >> m & 1U) != 0;
         }
     }
-    for (std::size_t i = 0; i < debrief.series.size() && i + 1 < tally.LastCosts().size(); ++i) {
-        debrief.series[i].last_costs = tally.LastCosts()[i + 1];
+    for (std::size_t i = 0; i < debrief.series.size(); ++i) {
+        if (board != nullptr && debrief.played > 0) {
+            for (std::size_t k = 0; k < 5; ++k) {
+                debrief.series[i].last_costs[k] =
+                    Number(board->proaca, static_cast<int>(i) + 1, kCostColumns[k]);
+            }
+        } else if (i + 1 < tally.LastCosts().size()) {
+            debrief.series[i].last_costs = tally.LastCosts()[i + 1];
+        }
     }
     for (std::size_t r = 1; r < played; ++r) {
         debrief.demand_crisis[r] = debrief.demand[r] == 0 && debrief.demand[0] != 0;

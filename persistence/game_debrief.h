@@ -60,6 +60,9 @@ public:
     void AddRound(int round, const Board& board, int operators,
                   const std::vector<OrderTexts>& typed, const std::vector<Crisis>& crises);
     std::function<void(const OperatorRound&)> on_row;
+    // Whether the five costs of the last round are kept (LastCosts). A window that has the board
+    // at hand reads them off it instead (MakeDebrief's board), and each round costs it less.
+    bool keep_last_costs = true;
 
     const std::vector<TalliedRound>& Rows() const { return rows_; }
     // The demand of each round tallied, from round 1.
@@ -122,7 +125,10 @@ struct Debrief {
 // The debrief of the rounds tallied so far of a game of `operators` x `rounds`. A round from the
 // second on whose demand stands at 0 while the first round's does not was wiped out by a demand
 // crisis: otherwise a revision would have started it again from the first round's demand.
-Debrief MakeDebrief(const RoundTally& tally, int operators, int rounds);
+// board: the board after the last round tallied, to read its costs from, for a tally that does
+// not keep them.
+Debrief MakeDebrief(const RoundTally& tally, int operators, int rounds,
+                    const Board* board = nullptr);
 
 // The debrief of a recorded game, replayed.
 Fault DebriefOf(const StoredGame& game, Debrief& debrief);

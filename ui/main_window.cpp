@@ -383,6 +383,7 @@ MainWindow::MainWindow(GameParameters& parameters, ParameterFiles& files, Unifor
     setWindowTitle(QStringLiteral("Tarvok - KDRV - ") + QLatin1String(kWebAddress));
     source_.keep_memory = !unsaved_fault.isEmpty();
 
+    tally_.keep_last_costs = false;  // LiveDebrief reads them off the board
     BuildControls();
     BuildMenus();
     BuildStatusBar();
@@ -874,7 +875,7 @@ QString MainWindow::LiveTitle() const {
 }
 
 Debrief MainWindow::LiveDebrief() const {
-    return MakeDebrief(tally_, engine_.Operators(), engine_.Rounds());
+    return MakeDebrief(tally_, engine_.Operators(), engine_.Rounds(), &engine_.board());
 }
 
 DebriefView* MainWindow::LiveDebriefView() const {

@@ -188,7 +188,7 @@ private:
     QLabel* date_ = nullptr;
     QLabel* time_ = nullptr;
 
-    RoundTally tally_;  // every round settled, for the debrief
+    RoundTally tally_;  // every round settled, for the debrief; its last costs on the board
     QPointer<QWidget> debrief_window_;
     DebriefView* debrief_view_ = nullptr;  // debrief_window_'s, while it lives
     std::optional<std::int64_t> play_again_;
