@@ -53,13 +53,12 @@ Fault RecordedPlay::Submitted(const GameEngine& engine, const GameParameters& pa
     return fault;
 }
 
-Fault RecordedPlay::Resume(GameEngine& engine, const StoredGame& game,
-                           const std::function<void(const RoundRecord&)>& after_round) {
+Fault RecordedPlay::Resume(GameEngine& engine, const StoredGame& game) {
     tap_.Take();
     log_.Take();
     // The view gets the recorded log box whole afterwards, not line by line.
     log_.SetQuiet(true);
-    const Fault fault = replay_.Replay(engine, game, std::nullopt, after_round);
+    const Fault fault = replay_.Replay(engine, game);
     log_.SetQuiet(false);
     if (fault) return fault;
     tap_.Take();

@@ -5,7 +5,6 @@
 #include "game_recording.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,9 +47,7 @@ public:
     // that its chance stands where the recorded game left it. Returns a fault, and the engine
     // must not be used, when the game does not replay as recorded. The view gets the captions
     // and the button but no log line: the caller puts the recorded log box back whole.
-    // after_round (when given) is told each round replayed, the engine standing after it.
-    Fault Resume(GameEngine& engine, const StoredGame& game,
-                 const std::function<void(const RoundRecord&)>& after_round = {});
+    Fault Resume(GameEngine& engine, const StoredGame& game);
 
     // Writes what the record still lacks, as when the program closes.
     Fault Flush() { return recorder_ ? recorder_->Flush() : Fault{}; }

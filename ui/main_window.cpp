@@ -681,22 +681,14 @@ void MainWindow::StartGame() {
 void MainWindow::ResumeGame(const StoredGame& game) {
     source_.starting = false;
     if (const Fault fault =
-            play_ ? play_->Resume(engine_, game,
-                                  [this](const RoundRecord& round) {
-                                      if (round.number == 0) {
-                                          tally_.Reserve(static_cast<std::size_t>(
-                                              engine_.Operators() * engine_.Rounds()));
-                                          return;
-                                      }
-                                      tally_.AddRound(round.number, engine_.board(),
-                                                      engine_.Operators(), round.orders,
-                                                      round.crises);
-                                  })
-                  : Fault("a partida não tem registro")) {
+            play_ ? play_->Resume(engine_, game) : Fault("a partida não tem registro")) {
         command1_->setEnabled(false);
         ShowStatus(QStringLiteral("A partida gravada não pôde ser retomada: ") + FromStd(*fault));
         return;
     }
+    // The rounds replayed are tallied from the record when the debrief is first asked for:
+    // resuming stays as quick as it was.
+    resumed_game_ = game.id;
     // The box as it stood after the last recorded round, the user's own notes included.
     QString text = FromStd(game.rounds.back().log_text);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -780,7 +772,7 @@ void MainWindow::Submit() {
     const std::vector<OrderTexts> typed =
         in_play ? TypedOrders(engine_.board(), engine_.Operators()) : std::vector<OrderTexts>{};
     const Fault submit_fault = engine_.SubmitRound();
-    if (in_play) {
+    if (in_play && !resumed_game_) {
         std::vector<Crisis> crises;
         for (const CrisisFired& fired : engine_.LastCrises()) {
             crises.push_back({fired.op, static_cast<int>(fired.mode)});
@@ -874,7 +866,19 @@ QString MainWindow::LiveTitle() const {
                 : QStringLiteral("Partida em jogo (não gravada)");
 }
 
-Debrief MainWindow::LiveDebrief() const {
+Debrief MainWindow::LiveDebrief() {
+    if (resumed_game_) {
+        const std::int64_t game = *std::exchange(resumed_game_, std::nullopt);
+        // Every round is in the record once it is flushed, those played since the resume too.
+        GameRecord* record = play_ ? play_->Record() : nullptr;
+        if (record != nullptr) {
+            play_->Flush();
+            const Outcome<StoredGame> loaded = record->LoadGame(game);
+            RoundTally replayed;
+            replayed.keep_last_costs = false;
+            if (loaded && !TallyGame(loaded.value, replayed)) tally_ = std::move(replayed);
+        }
+    }
     return MakeDebrief(tally_, engine_.Operators(), engine_.Rounds(), &engine_.board());
 }
 

@@ -82,7 +82,7 @@ public:
 
     // The debrief of the game in play, as far as it went: from the rounds settled in this
     // window (and those replayed when it resumed a game), recorded or not.
-    Debrief LiveDebrief() const;
+    Debrief LiveDebrief();
     // "Relatório da partida": opens the debrief window of the game in play, or brings it to the
     // front. Null, with the reason in the status bar, when the module cannot be loaded.
     DebriefView* OpenDebrief();
@@ -192,4 +192,5 @@ private:
     QPointer<QWidget> debrief_window_;
     DebriefView* debrief_view_ = nullptr;  // debrief_window_'s, while it lives
     std::optional<std::int64_t> play_again_;
+    std::optional<std::int64_t> resumed_game_;  // resumed and not tallied yet
 };

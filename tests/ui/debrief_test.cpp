@@ -301,6 +301,40 @@ private slots:
         QCOMPARE(LineOf(Chart(plain, 0), 2)->count(), 1);
     }
 
+    void aResumedGameHasEveryRoundInItsDebrief() {
+        std::int64_t id = 0;
+        {
+            RecordedWindow cut(*record_, 3, 4);
+            cut.PlayRound();
+            cut.PlayRound();
+            id = *cut.window->RecordedGame();
+        }
+        const Outcome<StoredGame> stored = record_->LoadGame(id);
+        QVERIFY(stored);
+        RecordedWindow game(*record_, 3, 4);
+        game.window.reset();
+        // The chance where the cut game's stood at its start.
+        game.source.Seed(31);
+        game.clock = SeededClock(31);
+        RecordedPlay::Setup setup{
+            record_.get(), game.fixture.dir.path().toStdString(), "1.0", 31, std::nullopt, {}};
+        game.window = std::make_unique<MainWindow>(game.fixture.parameters, game.fixture.files,
+                                                   game.source, game.clock, game.fixture.settings,
+                                                   nullptr, QString(), setup, &stored.value);
+        game.PlayRound();
+        QWidget* debrief = DebriefWindowOf(game.window->OpenDebrief());
+        QVERIFY(debrief != nullptr);
+        for (int op = 1; op <= 3; ++op) {
+            QXYSeries* line = LineOf(Chart(debrief, 0), op);
+            QCOMPARE(line->count(), 3);
+            QCOMPARE(line->at(2).y(),
+                     NumberFromText(game.window->engine().board().proaca.Text(op, 9)));
+        }
+        // And goes on live.
+        game.PlayRound();
+        QCOMPARE(LineOf(Chart(debrief, 0), 1)->count(), 4);
+    }
+
     void a99x99GameOpensWithEveryChartAndThePickerNarrowsIt() {
         RecordedWindow game(*record_, 99, 99);
         game.PlayRound();
