@@ -4,6 +4,8 @@
 // record; a game cut short in this folder is offered to be continued before anything else.
 
 #include "app_setup.h"
+#include "debrief_loader.h"
+#include "game_debrief.h"
 #include "game_parameters.h"
 #include "game_record.h"
 #include "game_recording.h"
@@ -31,18 +33,22 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
 constexpr const char* kUsage =
     "Uso: tarvok [--menu] [--record ARQUIVO] [--seed N | --same-as ID] [--teams-port N]\n"
+    "     tarvok [--record ARQUIVO] --report ID --to ARQUIVO.pdf\n"
     "\n"
     "  --menu            guarda tarvok.dat e tarvok.opt na pasta Tarvok dos documentos do\n"
     "                    usuário (criada se faltar), e não na pasta de trabalho\n"
     "  --record ARQUIVO  o registro das partidas (padrão: $XDG_DATA_HOME/Tarvok/partidas.sqlite)\n"
     "  --seed N          semente do acaso: o mesmo N dá a mesma demanda e as mesmas crises\n"
     "  --same-as ID      joga de novo os parâmetros e os sorteios da partida ID do registro\n"
-    "  --teams-port N    abre a partida às equipes na porta N (0: uma porta livre qualquer)\n";
+    "  --teams-port N    abre a partida às equipes na porta N (0: uma porta livre qualquer)\n"
+    "  --report ID       grava o relatório da partida ID do registro em PDF, sem abrir janela\n"
+    "  --to ARQUIVO.pdf  onde --report grava\n";
 
 struct Options {
     bool menu = false;  // started from the applications menu
@@ -50,6 +56,8 @@ struct Options {
     std::optional<std::uint64_t> seed;
     std::optional<std::int64_t> same_as;
     std::optional<quint16> teams_port;
+    std::optional<std::int64_t> report;
+    std::optional<std::string> to;
 };
 
 std::optional<std::uint64_t> Number(const std::string& text) {
@@ -70,7 +78,7 @@ std::optional<Options> ParseOptions(const QStringList& arguments) {
         }
         if (i + 1 >= arguments.size() ||
             (arg != u"--record" && arg != u"--seed" && arg != u"--same-as" &&
-             arg != u"--teams-port")) {
+             arg != u"--teams-port" && arg != u"--report" && arg != u"--to")) {
             std::fprintf(stderr, "tarvok: argumento inesperado: %s\n\n%s",
                          Printable(arg.toStdString()).c_str(), kUsage);
             return std::nullopt;
@@ -80,8 +88,13 @@ std::optional<Options> ParseOptions(const QStringList& arguments) {
             options.record = value;
             continue;
         }
+        if (arg == u"--to") {
+            options.to = value;
+            continue;
+        }
         const std::optional<std::uint64_t> number = Number(value);
-        if (!number || (arg == u"--same-as" && (*number == 0 || *number > INT64_MAX)) ||
+        const bool game_id = arg == u"--same-as" || arg == u"--report";
+        if (!number || (game_id && (*number == 0 || *number > INT64_MAX)) ||
             (arg == u"--teams-port" && *number > 65535)) {
             std::fprintf(stderr, "tarvok: %s precisa de um número inteiro\n\n%s",
                          arg.toStdString().c_str(), kUsage);
@@ -91,12 +104,20 @@ std::optional<Options> ParseOptions(const QStringList& arguments) {
             options.seed = *number;
         } else if (arg == u"--teams-port") {
             options.teams_port = static_cast<quint16>(*number);
+        } else if (arg == u"--report") {
+            options.report = static_cast<std::int64_t>(*number);
         } else {
             options.same_as = static_cast<std::int64_t>(*number);
         }
     }
     if (options.seed && options.same_as) {
         std::fprintf(stderr, "tarvok: use --seed ou --same-as, não os dois\n\n%s", kUsage);
+        return std::nullopt;
+    }
+    if (options.report.has_value() != options.to.has_value() ||
+        (options.report && (options.seed || options.same_as))) {
+        std::fprintf(stderr, "tarvok: --report pede --to, e nem --seed nem --same-as\n\n%s",
+                     kUsage);
         return std::nullopt;
     }
     return options;
@@ -111,16 +132,58 @@ QIcon ApplicationIcon() {
     return icon;
 }
 
+// --report: the debrief of a recorded game written as a PDF, with no window. 2 with a message
+// naming the culprit for a record, a game or a file that will not do.
+int WriteReport(const Options& options) {
+    const std::filesystem::path path =
+        options.record ? std::filesystem::path(*options.record) : DefaultRecordPath();
+    GameRecord::Options read;
+    read.create = false;
+    read.read_only = true;
+    const Outcome<std::unique_ptr<GameRecord>> record = GameRecord::Open(path, read);
+    if (!record) {
+        std::fprintf(stderr, "tarvok: %s\n", Printable(*record.fault).c_str());
+        return 2;
+    }
+    const Outcome<StoredGame> game = record.value->LoadGame(*options.report);
+    Debrief debrief;
+    Fault fault = game.fault;
+    if (!fault) fault = DebriefOf(game.value, debrief);
+    if (fault) {
+        std::fprintf(stderr, "tarvok: %s\n", Printable(*fault).c_str());
+        return 2;
+    }
+    QString why;
+    DebriefModule* module = LoadDebriefModule(&why);
+    if (module == nullptr) {
+        std::fprintf(stderr, "tarvok: %s\n", why.toStdString().c_str());
+        return 1;
+    }
+    std::unique_ptr<DebriefView> view(module->NewView(nullptr));
+    view->SetDebrief(debrief, QStringLiteral("Partida %1").arg(*options.report));
+    const QString written = view->WritePdf(QString::fromStdString(*options.to));
+    if (!written.isEmpty()) {
+        std::fprintf(stderr, "tarvok: %s\n", written.toStdString().c_str());
+        return 2;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     // A file-size limit makes a save fail with a message instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A report is written without a screen, for scripts.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--report") qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvok"));
     const std::optional<Options> options = ParseOptions(QApplication::arguments());
     if (!options) return 2;
     SetUpApplication();
+    if (options->report) return WriteReport(*options);
     QApplication::setWindowIcon(ApplicationIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("tarvok"));
     if (options->menu) {

@@ -13,9 +13,12 @@
 //                            another process; prints the window's own peak memory
 //   ui_bench [--benchmark_*] in-process benchmarks: OK to the main window at 99 x 99, a submit
 //                            at 99 x 99 with its repaint, and one full paint of the window, at
-//                            100 % and at 200 %
+//                            100 % and at 200 %; the debrief of a whole 99 x 99 game opened and
+//                            painted against a bare QChartView painting as many points, and its
+//                            update after a submit
 
 #include "app_setup.h"
+#include "debrief_loader.h"
 #include "game_recording.h"
 #include "main_window.h"
 #include "parameter_files.h"
@@ -25,11 +28,14 @@
 #include "team_clients.h"
 
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QLabel>
+#include <QLineSeries>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
@@ -37,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -368,6 +375,86 @@ void BM_ReplayHeadless99x99At98(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayHeadless99x99At98)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A whole 99 x 99 game in a window on screen, each round with an order in every cell; closed
+// by main() before the application ends.
+std::unique_ptr<Desk> played_desk;
+std::unique_ptr<MainWindow> played_window;
+
+MainWindow& PlayedWindow() {
+    if (!played_window) {
+        played_desk = std::make_unique<Desk>();
+        Desk& desk = *played_desk;
+        played_window = std::make_unique<MainWindow>(desk.parameters, desk.files, desk.source,
+                                                     desk.clock, desk.settings);
+        ShowMain(*played_window);
+        if (PlayToTheEnd(*played_window) != 99) std::abort();
+    }
+    return *played_window;
+}
+
+bool IsDebrief(const QWidget& widget) {
+    return widget.objectName() == QStringLiteral("debrief");
+}
+
+// The debrief of that game opened and painted: its figures made from the rounds, the window
+// built with the total cost chart in sight (10 operators x 99 rounds) and painted. The module
+// is loaded before, as after its first use.
+void BM_OpenDebrief99x99(benchmark::State& state) {
+    MainWindow& window = PlayedWindow();
+    if (LoadDebriefModule() == nullptr) std::abort();
+    for (auto _ : state) {
+        if (!RunUntilPainted(IsDebrief, [&window] { window.OpenDebrief(); })) std::abort();
+        state.PauseTiming();
+        delete window.LiveDebriefView()->Widget();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenDebrief99x99)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A bare QChartView of the debrief's size painting as many points: 10 lines of 99.
+void BM_BareChartView99x99(benchmark::State& state) {
+    for (auto _ : state) {
+        // In a plain window with margins, as the debrief's chart is: a view's own paint goes to
+        // its viewport, and a window that its children cover wholly gets none.
+        auto* window = new QWidget;
+        window->setObjectName(QStringLiteral("debrief"));
+        auto* view = new QChartView(window);
+        (new QVBoxLayout(window))->addWidget(view);
+        view->setRenderHint(QPainter::Antialiasing);
+        auto* chart = new QChart;
+        for (int line = 0; line < 10; ++line) {
+            auto* series = new QLineSeries;
+            for (int r = 1; r <= 99; ++r) series->append(r, r * (line + 1.0));
+            chart->addSeries(series);
+        }
+        chart->createDefaultAxes();
+        view->setChart(chart);
+        window->resize(1200, 780);
+        if (!RunUntilPainted(IsDebrief, [window] { window->show(); })) std::abort();
+        state.PauseTiming();
+        delete window;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BareChartView99x99)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a submit adds while the debrief is open: its figures made again from every round, put in
+// the chart in sight, and the events that repaint what changed (as BM_SubmitWithRepaint99x99
+// times a submit).
+void BM_DebriefUpdate99x99(benchmark::State& state) {
+    MainWindow& window = PlayedWindow();
+    DebriefView* view = window.OpenDebrief();
+    if (view == nullptr || !RunUntilPainted(IsDebrief)) std::abort();
+    for (auto _ : state) {
+        view->SetDebrief(window.LiveDebrief(), QStringLiteral("Partida"));
+        QCoreApplication::processEvents();
+    }
+    delete view->Widget();
+}
+BENCHMARK(BM_DebriefUpdate99x99)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -437,8 +524,11 @@ int main(int argc, char** argv) {
                     usage.ru_maxrss);
         return window->teams().OpenPages() == pages ? 0 : 1;
     }
+    UseDebriefModuleFile(QStringLiteral(TARVOK_DEBRIEF_MODULE));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    played_window.reset();
+    played_desk.reset();
     return 0;
 }

@@ -81,6 +81,8 @@ resume_ms=$(awk -v a="$(median BM_ResumeInWindow99x99At98/real_time 2)" -v b="$(
 ratio "resume 99x99 at round 98 in the window / headless replay" "$resume_ms" "$(median BM_ReplayHeadless99x99At98/real_time 2)" 1.5
 ratio "submit 99x99 in the window, 99 team pages / none" "$(median BM_SubmitWithTeamPages99x99/99/real_time 2)" "$(median BM_SubmitWithTeamPages99x99/0/real_time 2)" 1.5
 ratio "full repaint 99x99 at 200 % / at 100 %" "$(median BM_FullRepaint99x99/200/real_time 2)" "$repaint_ms" 2.5
+ratio "debrief 99x99 opened and painted / bare QChartView" "$(median BM_OpenDebrief99x99/real_time 2)" "$(median BM_BareChartView99x99/real_time 2)" 1.5
+ratio "debrief update after a submit / full repaint" "$(median BM_DebriefUpdate99x99/real_time 2)" "$repaint_ms" 1.5
 
 peak() {
   local kb

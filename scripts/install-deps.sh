@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libxlsxwriter-dev
   qt6-base-dev qt6-translations-l10n libgl-dev qt6-websockets-dev pkg-config libqrencode-dev
+  qt6-charts-dev libqt6opengl6-dev
   fonts-liberation locales
   xvfb xauth openbox xdotool x11-utils wmctrl
   imagemagick poppler-utils

@@ -4,10 +4,14 @@
 #include "board_grid.h"
 #include "board_table_model.h"
 #include "bundled_file.h"
+#include "debrief_loader.h"
 #include "fonts.h"
+#include "game_export.h"
+#include "game_recording.h"
 #include "help_window.h"
 #include "parameter_files.h"
 #include "parameters_dialog.h"
+#include "past_games_dialog.h"
 #include "team_links.h"
 #include "team_server.h"
 #include "twips.h"
@@ -18,6 +22,8 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -27,6 +33,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -383,6 +390,7 @@ MainWindow::MainWindow(GameParameters& parameters, ParameterFiles& files, Unifor
     setWindowTitle(QStringLiteral("Tarvok - KDRV - ") + QLatin1String(kWebAddress));
     source_.keep_memory = !unsaved_fault.isEmpty();
 
+    tally_.keep_last_costs = false;  // LiveDebrief reads them off the board
     BuildControls();
     teams_ = std::make_unique<TeamServer>(engine_, [this] { return LogText(); });
     connect(teams_.get(), &TeamServer::OrderAccepted, this, &MainWindow::TeamOrderAccepted);
@@ -609,10 +617,29 @@ void MainWindow::BuildMenus() {
             &MainWindow::PrintScreen);
     connect(entry("par", QStringLiteral("&Parâmetros")), &QAction::triggered, this,
             &MainWindow::OpenParameters);
+    QMenu* report = menuBar()->addMenu(QStringLiteral("&Relatório"));
+    report->setObjectName(QStringLiteral("mnuReport"));
+    report->menuAction()->setObjectName(QStringLiteral("rel"));
+    const auto item = [report](const char* name, const QString& caption) {
+        QAction* action = report->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    connect(item("relPartida", QStringLiteral("Relatório da partida")), &QAction::triggered, this,
+            [this] { OpenDebrief(); });
+    connect(item("relAnteriores", QStringLiteral("Partidas anteriores…")), &QAction::triggered,
+            this, &MainWindow::OpenPastGames);
+    connect(item("relPlanilha", QStringLiteral("Exportar planilha…")), &QAction::triggered, this,
+            &MainWindow::ExportSheet);
+    connect(item("relImprimir", QStringLiteral("Imprimir relatório")), &QAction::triggered, this,
+            &MainWindow::PrintDebrief);
     QAction* help = entry("mnuHelp", QStringLiteral("&Ajuda"));
     connect(help, &QAction::triggered, this, &MainWindow::OpenHelp);
     BuildTeamsMenu(help);
-    connect(entry("exi", QStringLiteral("&Fim")), &QAction::triggered, this, [this] { end_(); });
+    connect(entry("exi", QStringLiteral("&Fim")), &QAction::triggered, this, [this] {
+        StartPlayAgain();
+        end_();
+    });
 }
 
 void MainWindow::BuildStatusBar() {
@@ -652,6 +679,7 @@ void MainWindow::BuildStatusBar() {
 
 void MainWindow::StartGame() {
     const Fault fault = engine_.StartGame();
+    tally_.Reserve(static_cast<std::size_t>(engine_.Operators() * engine_.Rounds()));
     source_.starting = false;
     if (fault) {
         ShowStatus(QStringLiteral("A partida não começou: ") + FromStd(*fault));
@@ -677,6 +705,9 @@ void MainWindow::ResumeGame(const StoredGame& game) {
         ShowStatus(QStringLiteral("A partida gravada não pôde ser retomada: ") + FromStd(*fault));
         return;
     }
+    // The rounds replayed are tallied from the record when the debrief is first asked for:
+    // resuming stays as quick as it was.
+    resumed_game_ = game.id;
     // The box as it stood after the last recorded round, the user's own notes included.
     QString text = FromStd(game.rounds.back().log_text);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -756,7 +787,19 @@ bool MainWindow::OrderKey(const QKeyEvent& event) {
 
 void MainWindow::Submit() {
     if (play_) play_->BeforeSubmit(engine_);
-    if (const Fault fault = engine_.SubmitRound()) {
+    const bool in_play = engine_.InPlay();
+    const int round = parameters_.rodada;
+    const std::vector<OrderTexts> typed =
+        in_play ? TypedOrders(engine_.board(), engine_.Operators()) : std::vector<OrderTexts>{};
+    const Fault submit_fault = engine_.SubmitRound();
+    if (in_play && !resumed_game_) {
+        std::vector<Crisis> crises;
+        for (const CrisisFired& fired : engine_.LastCrises()) {
+            crises.push_back({fired.op, static_cast<int>(fired.mode)});
+        }
+        tally_.AddRound(round, engine_.board(), engine_.Operators(), typed, crises);
+    }
+    if (const Fault& fault = submit_fault) {
         ShowStatus(QStringLiteral("Parâmetros não relidos (%1); a rodada usou os valores em uso")
                        .arg(FromStd(*fault)));
     } else if (source_.keep_memory) {
@@ -771,6 +814,9 @@ void MainWindow::Submit() {
     if (teams_->IsOpen()) {
         teams_->GameChanged();
         if (StatusText() == QLatin1String(kStatusText)) ShowTeamCount();
+    }
+    if (in_play && debrief_window_) {
+        debrief_view_->SetDebrief(LiveDebrief(), LiveTitle());
     }
 }
 
@@ -1002,6 +1048,8 @@ void MainWindow::ParametersConfirmed(const QString& save_fault) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     // What a failed write left out of the record, and the end of a game, are written now.
     if (play_) play_->Flush();
+    if (debrief_window_) debrief_window_->close();
+    StartPlayAgain();
     if (dialog_) {
         dialog_->close();
         delete dialog_;
@@ -1025,4 +1073,189 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         SaveWindowPlacement(settings_, placement);
     }
     event->accept();
+}
+
+QString MainWindow::LiveTitle() const {
+    const std::optional<std::int64_t> game = RecordedGame();
+    return game ? QStringLiteral("Partida %1 (em jogo)").arg(*game)
+                : QStringLiteral("Partida em jogo (não gravada)");
+}
+
+Debrief MainWindow::LiveDebrief() {
+    if (resumed_game_) {
+        const std::int64_t game = *std::exchange(resumed_game_, std::nullopt);
+        // Every round is in the record once it is flushed, those played since the resume too.
+        GameRecord* record = play_ ? play_->Record() : nullptr;
+        if (record != nullptr) {
+            play_->Flush();
+            const Outcome<StoredGame> loaded = record->LoadGame(game);
+            RoundTally replayed;
+            replayed.keep_last_costs = false;
+            if (loaded && !TallyGame(loaded.value, replayed)) tally_ = std::move(replayed);
+        }
+    }
+    return MakeDebrief(tally_, engine_.Operators(), engine_.Rounds(), &engine_.board());
+}
+
+DebriefView* MainWindow::LiveDebriefView() const {
+    return debrief_window_ ? debrief_view_ : nullptr;
+}
+
+DebriefView* MainWindow::OpenDebrief() {
+    if (debrief_window_) {
+        debrief_window_->show();
+        debrief_window_->raise();
+        debrief_window_->activateWindow();
+        return debrief_view_;
+    }
+    QString fault;
+    DebriefModule* module = LoadDebriefModule(&fault);
+    if (module == nullptr) {
+        ShowStatus(QStringLiteral("Relatório indisponível: ") + fault);
+        return nullptr;
+    }
+    debrief_view_ = module->NewView(this);
+    debrief_window_ = debrief_view_->Widget();
+    debrief_view_->SetDebrief(LiveDebrief(), LiveTitle());
+    debrief_window_->show();
+    debrief_window_->raise();
+    debrief_window_->activateWindow();
+    return debrief_view_;
+}
+
+GameRecord* MainWindow::RecordOrSay() {
+    GameRecord* record = play_ ? play_->Record() : nullptr;
+    if (record == nullptr) {
+        ShowStatus(
+            QStringLiteral("Sem registro das partidas: nada gravado para abrir ou exportar"));
+    }
+    return record;
+}
+
+DebriefView* MainWindow::OpenRecordedDebrief(std::int64_t game,
+                                             std::optional<std::int64_t> compared) {
+    GameRecord* record = RecordOrSay();
+    if (record == nullptr) return nullptr;
+    if (play_) play_->Flush();
+    const auto load = [&](std::int64_t id, StoredGame& stored, Debrief& debrief) {
+        Outcome<StoredGame> loaded = record->LoadGame(id);
+        Fault fault = loaded.fault;
+        if (!fault) fault = DebriefOf(loaded.value, debrief);
+        if (fault) {
+            ShowStatus(
+                QStringLiteral("A partida %1 não pôde ser lida: %2").arg(id).arg(FromStd(*fault)));
+            return false;
+        }
+        stored = std::move(loaded.value);
+        return true;
+    };
+    StoredGame first;
+    Debrief debrief;
+    if (!load(game, first, debrief)) return nullptr;
+    StoredGame second;
+    Debrief other;
+    if (compared) {
+        if (!load(*compared, second, other)) return nullptr;
+        if (!SameDraws(first, second)) {
+            ShowStatus(QStringLiteral("As partidas %1 e %2 não tiveram os mesmos sorteios: "
+                                      "compare uma partida com outra jogada com --same-as")
+                           .arg(game)
+                           .arg(*compared));
+            return nullptr;
+        }
+    }
+    QString fault;
+    DebriefModule* module = LoadDebriefModule(&fault);
+    if (module == nullptr) {
+        ShowStatus(QStringLiteral("Relatório indisponível: ") + fault);
+        return nullptr;
+    }
+    DebriefView* view = module->NewView(this);
+    view->SetDebrief(debrief, QStringLiteral("Partida %1").arg(game));
+    if (compared) view->SetComparison(&other, QStringLiteral("Partida %1").arg(*compared));
+    view->Widget()->show();
+    return view;
+}
+
+void MainWindow::OpenPastGames() {
+    GameRecord* record = RecordOrSay();
+    if (record == nullptr) return;
+    if (play_) play_->Flush();
+    const Outcome<std::vector<GameSummary>> games = record->ListGames();
+    if (!games) {
+        ShowStatus(QStringLiteral("Registro das partidas não lido: ") + FromStd(*games.fault));
+        return;
+    }
+    auto* dialog = new PastGamesDialog(games.value, this);
+    connect(dialog, &PastGamesDialog::OpenRequested, this,
+            [this](std::int64_t game) { OpenRecordedDebrief(game); });
+    connect(
+        dialog, &PastGamesDialog::CompareRequested, this,
+        [this](std::int64_t first, std::int64_t second) { OpenRecordedDebrief(first, second); });
+    connect(dialog, &PastGamesDialog::PlayAgainRequested, this,
+            [this](std::int64_t game) { PlayAgainAfterClose(game); });
+    dialog->show();
+}
+
+void MainWindow::PlayAgainAfterClose(std::int64_t game) {
+    play_again_ = game;
+    ShowStatus(QStringLiteral("Ao fechar esta janela, uma nova partida com os sorteios da "
+                              "partida %1 começa nesta pasta")
+                   .arg(game));
+}
+
+void MainWindow::StartPlayAgain() {
+    if (!play_again_) return;
+    const std::int64_t game = *std::exchange(play_again_, std::nullopt);
+    QStringList arguments;
+    if (GameRecord* record = play_ ? play_->Record() : nullptr) {
+        arguments << QStringLiteral("--record") << QString::fromStdString(record->path().string());
+    }
+    arguments << QStringLiteral("--same-as") << QString::number(game);
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments,
+                            QDir::currentPath());
+}
+
+void MainWindow::ExportSheet() {
+    GameRecord* record = RecordOrSay();
+    const std::optional<std::int64_t> game = RecordedGame();
+    if (record == nullptr) return;
+    if (!game) {
+        ShowStatus(QStringLiteral("A partida ainda não está gravada: nada a exportar"));
+        return;
+    }
+    play_->Flush();
+    const QString proposed = QDir::current().filePath(
+        QStringLiteral("partida-%1.xlsx")
+            .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Exportar planilha"), proposed,
+                                     QStringLiteral("Planilha (*.xlsx);;Tabela CSV (*.csv)"));
+    if (path.isEmpty()) return;
+    Outcome<StoredGame> loaded = record->LoadGame(*game);
+    Fault fault = loaded.fault;
+    if (!fault) fault = ExportGame(loaded.value, path.toStdString());
+    ShowStatus(fault ? QStringLiteral("Planilha não gravada: ") + FromStd(*fault)
+                     : QStringLiteral("Planilha gravada em ") + QDir::toNativeSeparators(path));
+}
+
+void MainWindow::PrintDebrief() {
+    QString fault;
+    DebriefModule* module = LoadDebriefModule(&fault);
+    if (module == nullptr) {
+        ShowStatus(QStringLiteral("Relatório indisponível: ") + fault);
+        return;
+    }
+    DebriefView* view = LiveDebriefView();
+    std::unique_ptr<QWidget> hidden;
+    if (view == nullptr) {
+        view = module->NewView(nullptr);
+        hidden.reset(view->Widget());
+        view->SetDebrief(LiveDebrief(), LiveTitle());
+    }
+    const ScreenPrinter::Result result = printer_.PrintPages(
+        [view](QPagedPaintDevice& device) { return view->PaintPages(device); },
+        {QStringLiteral("Relatório enviado"), QStringLiteral("o relatório"),
+         QStringLiteral("relatório gravado"), QStringLiteral("tarvok-relatorio-")});
+    ShowStatus(result.message);
 }

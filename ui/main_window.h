@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game_debrief.h"
 #include "game_engine.h"
 #include "game_ports.h"
 #include "parameters_dialog.h"
@@ -20,6 +21,7 @@
 class BoardGrid;
 class QAction;
 class QMenu;
+class DebriefView;
 class BoardTableModel;
 class HelpWindow;
 class ParameterFiles;
@@ -104,6 +106,21 @@ public:
     void SetAutoSubmit(bool on);
     // The order table's model, for its marks.
     BoardTableModel& ordersModel() { return *matpri_model_; }
+    // The debrief of the game in play, as far as it went: from the rounds settled in this
+    // window (and those replayed when it resumed a game), recorded or not.
+    Debrief LiveDebrief();
+    // "Relatório da partida": opens the debrief window of the game in play, or brings it to the
+    // front. Null, with the reason in the status bar, when the module cannot be loaded.
+    DebriefView* OpenDebrief();
+    // The debrief window of the game in play while it is open.
+    DebriefView* LiveDebriefView() const;
+    // Opens a recorded game's debrief, read-only, compared with another game when one is given;
+    // the reason in the status bar when it cannot.
+    DebriefView* OpenRecordedDebrief(std::int64_t game,
+                                     std::optional<std::int64_t> compared = std::nullopt);
+    // After this window closes, the program starts again in this folder with --same-as game.
+    void PlayAgainAfterClose(std::int64_t game);
+    std::optional<std::int64_t> PlayAgainGame() const { return play_again_; }
 
     void SetRoundCaption(std::string_view caption) override;
     void SetSubmitButton(std::string_view caption, bool enabled) override;
@@ -164,6 +181,14 @@ private:
     void ShowRecordFault(const Fault& fault);
     void Submit();
     void PrintScreen();
+    QString LiveTitle() const;
+    void OpenPastGames();
+    void ExportSheet();
+    void PrintDebrief();
+    // The record the game is kept in; null, saying why in the status bar, when there is none.
+    GameRecord* RecordOrSay();
+    // Starts the run asked for by PlayAgainAfterClose, once.
+    void StartPlayAgain();
     void OpenParameters();
     // Builds the help window at the first call, which loads the help; later calls raise it.
     void OpenHelp();
@@ -214,4 +239,9 @@ private:
     QAction* teams_invites_ = nullptr;
     QAction* teams_replace_ = nullptr;
     QAction* teams_auto_ = nullptr;
+    RoundTally tally_;  // every round settled, for the debrief; its last costs on the board
+    QPointer<QWidget> debrief_window_;
+    DebriefView* debrief_view_ = nullptr;  // debrief_window_'s, while it lives
+    std::optional<std::int64_t> play_again_;
+    std::optional<std::int64_t> resumed_game_;  // resumed and not tallied yet
 };

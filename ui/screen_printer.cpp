@@ -61,26 +61,33 @@ ScreenPrinter::ScreenPrinter(PrinterLookup lookup, QDir pdf_folder)
     : lookup_(std::move(lookup)), pdf_folder_(std::move(pdf_folder)) {}
 
 ScreenPrinter::Result ScreenPrinter::Print(QWidget& source, const QRect& part) {
+    return PrintPages(
+        [&source, &part](QPagedPaintDevice& device) { return PaintOnPage(device, source, part); },
+        {QStringLiteral("Tela enviada"), QStringLiteral("a tela"), QStringLiteral("tela gravada"),
+         QStringLiteral("tarvok-tela-")});
+}
+
+ScreenPrinter::Result ScreenPrinter::PrintPages(const PagePainter& paint, const Words& words) {
     const QPrinterInfo info = lookup_();
-    if (info.isNull()) return WritePdf(source, part, QStringLiteral("Sem impressora"));
+    if (info.isNull()) return WritePdf(paint, words, QStringLiteral("Sem impressora"));
     QPrinter printer(info, QPrinter::HighResolution);
     // Finer than this a page of text and lines looks no sharper, and it takes many times as
     // long to draw while the window waits: 7 s at 1200 dots per inch on a two-core laptop.
     constexpr int kFinestDotsPerInch = 600;
     printer.setResolution(std::min(printer.resolution(), kFinestDotsPerInch));
-    if (!PaintOnPage(printer, source, part)) {
-        return WritePdf(source, part,
+    if (!paint(printer)) {
+        return WritePdf(paint, words,
                         QStringLiteral("A impressora %1 falhou").arg(info.printerName()));
     }
-    return {true, {}, QStringLiteral("Tela enviada à impressora %1").arg(info.printerName())};
+    return {true, {}, QStringLiteral("%1 à impressora %2").arg(words.sent, info.printerName())};
 }
 
-ScreenPrinter::Result ScreenPrinter::WritePdf(QWidget& source, const QRect& part,
+ScreenPrinter::Result ScreenPrinter::WritePdf(const PagePainter& paint, const Words& words,
                                               const QString& reason) {
     const QDir folder(
         pdf_folder_.absolutePath());  // a relative folder: from the working directory now
-    const QString stem = QStringLiteral("tarvok-tela-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stem =
+        words.pdf_stem + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     // A new file every time: an earlier print of the same second keeps its file.
     QFile file;
     QString error;
@@ -93,17 +100,17 @@ ScreenPrinter::Result ScreenPrinter::WritePdf(QWidget& source, const QRect& part
         if (!file.exists()) break;  // not a name clash: the folder refuses the file
     }
     if (!file.isOpen()) {
-        return {
-            false,
-            {},
-            QStringLiteral("%1; não foi possível gravar a tela em PDF (%2)").arg(reason, error)};
+        return {false,
+                {},
+                QStringLiteral("%1; não foi possível gravar %2 em PDF (%3)")
+                    .arg(reason, words.noun, error)};
     }
     bool written = false;
     {
         QPdfWriter writer(&file);
         writer.setCreator(QStringLiteral("Tarvok"));
         writer.setResolution(300);
-        written = PaintOnPage(writer, source, part);
+        written = paint(writer);
     }
     file.close();
     const QString path = QDir::toNativeSeparators(file.fileName());
@@ -111,7 +118,8 @@ ScreenPrinter::Result ScreenPrinter::WritePdf(QWidget& source, const QRect& part
         file.remove();
         return {false,
                 {},
-                QStringLiteral("%1; não foi possível gravar a tela em PDF (%2)").arg(reason, path)};
+                QStringLiteral("%1; não foi possível gravar %2 em PDF (%3)")
+                    .arg(reason, words.noun, path)};
     }
-    return {false, path, QStringLiteral("%1: tela gravada em %2").arg(reason, path)};
+    return {false, path, QStringLiteral("%1: %2 em %3").arg(reason, words.saved, path)};
 }

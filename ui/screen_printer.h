@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QPagedPaintDevice;
 class QWidget;
 
 // Prints a part of a window as it is shown, on one landscape page of the default printer,
@@ -28,8 +29,18 @@ public:
     // part: in the coordinates of source, which draws it with its children.
     Result Print(QWidget& source, const QRect& part);
 
+    // Pages that paint draws itself, with the same printer and the same PDF instead.
+    using PagePainter = std::function<bool(QPagedPaintDevice&)>;
+    struct Words {
+        QString sent;      // "Tela enviada"
+        QString noun;      // "a tela"
+        QString saved;     // "tela gravada"
+        QString pdf_stem;  // "tarvok-tela-"
+    };
+    Result PrintPages(const PagePainter& paint, const Words& words);
+
 private:
-    Result WritePdf(QWidget& source, const QRect& part, const QString& reason);
+    Result WritePdf(const PagePainter& paint, const Words& words, const QString& reason);
 
     PrinterLookup lookup_;
     QDir pdf_folder_;

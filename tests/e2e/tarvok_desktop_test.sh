@@ -4,8 +4,9 @@
 # the order table, a submit, a change of parameters during the game, a change dismissed, a zoom,
 # and a close through the window manager. Then checks the two files in the working directory and
 # the placement and zoom stored in the (redirected) user settings, that a saved file comes back
-# unchanged, that a game killed in its third round is continued from the record, and that a
-# game open to the teams takes an order posted to its port.
+# unchanged, that a game killed in its third round is continued from the record, after its
+# debrief was opened from the keyboard, and that a game open to the teams takes an order posted
+# to its port.
 set -uo pipefail
 
 tarvok=$(realpath "$1")
@@ -384,6 +385,24 @@ sleep 0.5
 xdotool windowactivate --sync "$main" >/dev/null 2>&1
 order 1 25
 order 2 7
+# The debrief from the keyboard: Alt+R drops "Relatório", Return opens its first entry. It opens
+# beside the game with a chart drawn; its screenshot is kept in TARVOK_E2E_SHOTS when set.
+xdotool key alt+r
+sleep 0.5
+xdotool key Return
+debrief=$(wait_window '^Relatório da partida')
+if [ -z "$debrief" ]; then
+    fail "Alt+R, Return did not open the debrief: $(cat "$work/tarvok5.log")"
+else
+    sleep 1
+    if import -window "$debrief" "$work/debrief.png" 2>"$work/import.log"; then
+        colours=$(convert "$work/debrief.png" -format '%k' info:)
+        [ "$colours" -gt 50 ] || fail "the debrief's screenshot holds $colours colours: nothing drawn"
+        [ -z "${TARVOK_E2E_SHOTS:-}" ] || cp "$work/debrief.png" "$TARVOK_E2E_SHOTS/"
+    else
+        fail "no screenshot of the debrief: $(cat "$work/import.log")"
+    fi
+fi
 kill -9 "$tarvok_pid"
 wait "$tarvok_pid" 2>/dev/null
 "$tarvok" --record "$record" >"$work/tarvok6.log" 2>&1 &

@@ -222,7 +222,8 @@ private slots:
 
         QStringList menu;
         for (QAction* action : window.menuBar()->actions()) menu << action->text();
-        QCOMPARE(menu, QStringList({"&Imprimir Tela", "&Parâmetros", "&Equipes", "&Ajuda", "&Fim"}));
+        QCOMPARE(menu, QStringList({"&Imprimir Tela", "&Parâmetros", "&Relatório", "&Equipes",
+                                    "&Ajuda", "&Fim"}));
 
         // Tab goes through the grids, the button and the log box in this order.
         QStringList order;
