@@ -145,8 +145,8 @@ private slots:
         RecordedWindow game(*record_, 3, 4);
         QStringList bar;
         for (QAction* action : game.window->menuBar()->actions()) bar << action->text();
-        QCOMPARE(bar,
-                 QStringList({"&Imprimir Tela", "&Parâmetros", "&Relatório", "&Ajuda", "&Fim"}));
+        QCOMPARE(bar, QStringList({"&Imprimir Tela", "&Parâmetros", "&Relatório", "&Equipes",
+                                   "&Ajuda", "&Fim"}));
         auto* menu = game.window->findChild<QMenu*>("mnuReport");
         QStringList entries;
         for (QAction* action : menu->actions()) entries << action->text();

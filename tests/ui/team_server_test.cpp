@@ -494,15 +494,15 @@ private slots:
         QCOMPARE(game.window().StatusText(), QStringLiteral("Pedidos recebidos: 0 de 3"));
     }
 
-    // The menu sits before "&Ajuda", and the other entries keep their order.
+    // The menu sits after "&Relatório" and before "&Ajuda"; the other entries keep their order.
     void theTeamsMenu() {
         GameFixture fixture;
         fixture.WriteParameters(3, 4);
         MainWindow& window = fixture.Open();
         QStringList captions;
         for (QAction* action : window.menuBar()->actions()) captions << action->text();
-        QCOMPARE(captions,
-                 QStringList({"&Imprimir Tela", "&Parâmetros", "&Equipes", "&Ajuda", "&Fim"}));
+        QCOMPARE(captions, QStringList({"&Imprimir Tela", "&Parâmetros", "&Relatório", "&Equipes",
+                                        "&Ajuda", "&Fim"}));
         auto* open = window.findChild<QAction*>("mnuTeamsOpen");
         QCOMPARE(open->text(), QStringLiteral("&Abrir a partida às equipes"));
         QVERIFY(!window.findChild<QAction*>("mnuTeamsInvites")->isEnabled());
