@@ -26,7 +26,8 @@ for file in /usr/games/tarvok /usr/games/tarvok-sim /usr/share/applications/tarv
     /usr/share/icons/hicolor/scalable/apps/tarvok.svg /usr/share/icons/hicolor/48x48/apps/tarvok.png \
     /usr/share/icons/hicolor/256x256/apps/tarvok.png /usr/share/metainfo/br.tarvok.Tarvok.metainfo.xml \
     /usr/share/man/man6/tarvok.6.gz /usr/share/man/man6/tarvok-sim.6.gz \
-    /usr/share/doc/tarvok/copyright /usr/share/doc/tarvok/changelog.gz; do
+    /usr/share/doc/tarvok/copyright /usr/share/doc/tarvok/changelog.gz \
+    /usr/lib/tarvok/libtarvok_debrief.so /usr/share/tarvok/tarvok-ajuda.rcc; do
     grep -qx "$file" "$work/files" || fail "the package lacks $file"
 done
 
@@ -35,8 +36,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no maintainer"
 depends=$(field Depends)
 # Computed from the programs: the Qt libraries they link, with their versions.
-for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libc6 libstdc++6 \
-    fonts-liberation; do
+for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6charts6 \
+    libqt6websockets6 libqt6network6 libqrencode4 libsqlite3-0 libc6 libstdc++6 fonts-liberation; do
     [[ ",$depends," =~ [,\ ]"$package"[\ ,\(] ]] || fail "Depends lacks $package: $depends"
 done
 [[ $depends =~ libqt6core6\ \(\>=\ 6 ]] || fail "Depends gives no version of libqt6core6: $depends"
