@@ -1,6 +1,7 @@
 #include "invitation_printer.h"
 
 #include "qr_code.h"
+#include "screen_printer.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -114,17 +115,9 @@ InvitationPrinter::Result InvitationPrinter::WritePdf(const QList<InvitationCard
     const QDir folder(pdf_folder_.absolutePath());
     const QString stem = QStringLiteral("tarvok-convites-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    // A new file every time: an earlier print of the same second keeps its file.
     QFile file;
     QString error;
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-        const QString name = attempt == 1 ? stem + QStringLiteral(".pdf")
-                                          : QStringLiteral("%1-%2.pdf").arg(stem).arg(attempt);
-        file.setFileName(folder.filePath(name));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
-        error = file.errorString();
-        if (!file.exists()) break;  // not a name clash: the folder refuses the file
-    }
+    OpenNewPdf(file, folder, stem, error);
     const QString failed = QStringLiteral("%1; não foi possível gravar os convites em PDF (%2)");
     if (!file.isOpen()) return {false, {}, failed.arg(reason, error)};
     bool written = false;

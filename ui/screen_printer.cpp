@@ -82,23 +82,27 @@ ScreenPrinter::Result ScreenPrinter::PrintPages(const PagePainter& paint, const 
     return {true, {}, QStringLiteral("%1 à impressora %2").arg(words.sent, info.printerName())};
 }
 
+bool OpenNewPdf(QFile& file, const QDir& folder, const QString& stem, QString& error) {
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString name = attempt == 1 ? stem + QStringLiteral(".pdf")
+                                          : QStringLiteral("%1-%2.pdf").arg(stem).arg(attempt);
+        file.setFileName(folder.filePath(name));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return true;
+        error = file.errorString();
+        if (!file.exists()) return false;  // not a name clash: the folder refuses the file
+    }
+    return false;
+}
+
 ScreenPrinter::Result ScreenPrinter::WritePdf(const PagePainter& paint, const Words& words,
                                               const QString& reason) {
     const QDir folder(
         pdf_folder_.absolutePath());  // a relative folder: from the working directory now
     const QString stem =
         words.pdf_stem + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    // A new file every time: an earlier print of the same second keeps its file.
     QFile file;
     QString error;
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-        const QString name = attempt == 1 ? stem + QStringLiteral(".pdf")
-                                          : QStringLiteral("%1-%2.pdf").arg(stem).arg(attempt);
-        file.setFileName(folder.filePath(name));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
-        error = file.errorString();
-        if (!file.exists()) break;  // not a name clash: the folder refuses the file
-    }
+    OpenNewPdf(file, folder, stem, error);
     if (!file.isOpen()) {
         return {false,
                 {},

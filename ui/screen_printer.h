@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QDir;
+class QFile;
 class QPagedPaintDevice;
 class QWidget;
 
@@ -13,6 +15,11 @@ class QWidget;
 // without a dialog: as wide as the page allows, drawn at the printer's resolution and sent
 // without loss. With no printer, or when printing fails, the same page goes into a new PDF file
 // in a folder instead.
+// Opens a new PDF file in folder for writing, named stem.pdf, or stem-2.pdf and on when that
+// name is taken: an earlier print of the same second keeps its file. False, with the reason,
+// when the folder refuses it.
+bool OpenNewPdf(QFile& file, const QDir& folder, const QString& stem, QString& error);
+
 class ScreenPrinter {
 public:
     using PrinterLookup = std::function<QPrinterInfo()>;
