@@ -7,23 +7,7 @@ set -uo pipefail
 
 tarvok=$(realpath "$1")
 desktop=$(realpath "$2")
-for tool in Xvfb openbox xdotool xprop; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh)"; exit 77; }
-done
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-die() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/desktop_session.sh" Xvfb openbox xdotool xprop
 
 home=$work/home
 mkdir -p "$home" "$work/config" "$work/data" "$work/runtime" "$work/bin"
@@ -31,8 +15,6 @@ chmod 700 "$work/runtime"
 export HOME=$home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
 printf 'XDG_DOCUMENTS_DIR="$HOME/Documentos"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 export QT_QPA_PLATFORM=xcb
-printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
-export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # The entry's command, as the menu runs it: its program found through PATH, field codes dropped.
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")
@@ -42,25 +24,7 @@ read -r -a command <<<"${exec_line//%[fFuUick]/}"
 ln -s "$tarvok" "$work/bin/tarvok"
 export PATH=$work/bin:$PATH
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || die "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(head -n1 "$work/display")
-for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-for _ in 1 2 3; do
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 50); do
-        wm_running && break
-        kill -0 "${pids[-1]}" 2>/dev/null || break
-        sleep 0.1
-    done
-    wm_running && break
-done
-wm_running || die "openbox did not start: $(cat "$work/openbox.log")"
+start_display
 
 wait_window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1; }
 gone() {
