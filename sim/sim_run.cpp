@@ -23,11 +23,11 @@ constexpr int kGameError = 1;
 
 constexpr const char* kUsage =
     "Uso: tarvok-sim --orders ARQUIVO [--draws ARQUIVO] [--submits N] [--seed N]\n"
-    "                [--record ARQUIVO [--same-as ID]]\n"
-    "       tarvok-sim --record ARQUIVO --list\n"
-    "       tarvok-sim --record ARQUIVO --replay ID\n"
-    "       tarvok-sim --record ARQUIVO --links ID\n"
-    "       tarvok-sim --record ARQUIVO --export ID --to ARQUIVO.csv|ARQUIVO.xlsx\n"
+    "                [--record ARQUIVO] [--same-as ID]\n"
+    "       tarvok-sim [--record ARQUIVO] --list\n"
+    "       tarvok-sim [--record ARQUIVO] --replay ID\n"
+    "       tarvok-sim [--record ARQUIVO] --links ID\n"
+    "       tarvok-sim [--record ARQUIVO] --export ID --to ARQUIVO.csv|ARQUIVO.xlsx\n"
     "\n"
     "Joga uma partida sem janelas, a partir do tarvok.dat (e do tarvok.opt, se houver) da pasta\n"
     "atual, e mostra as tabelas, os títulos e o registro de crises ao fim. Não grava arquivo.\n"
@@ -40,7 +40,9 @@ constexpr const char* kUsage =
     "                    gerador, na ordem em que a partida os consome\n"
     "  --submits N       quantas vezes submeter (padrão: o número de rodadas)\n"
     "  --seed N          semente do acaso: o mesmo N dá a mesma demanda e as mesmas crises\n"
-    "  --record ARQUIVO  grava a partida nesse registro (o número da partida sai no erro padrão)\n"
+    "  --record ARQUIVO  grava a partida nesse registro (o número da partida sai no erro padrão);\n"
+    "                    sem ele, --same-as, --list, --replay, --links e --export usam o\n"
+    "                    registro do usuário ($XDG_DATA_HOME/Tarvok/partidas.sqlite)\n"
     "  --same-as ID      joga de novo os parâmetros e os sorteios da partida ID do registro\n"
     "  --list            lista as partidas do registro\n"
     "  --replay ID       mostra o que a partida ID mostrou, só a partir do registro\n"
@@ -117,10 +119,9 @@ Fault ParseOptions(const std::vector<std::string>& args, Options& options, bool&
             options.list = true;
             continue;
         }
-        static const char* const kWithValue[] = {"--orders", "--draws",  "--submits",
-                                                 "--seed",   "--record", "--same-as",
-                                                 "--replay", "--export", "--to",
-                                                 "--links"};
+        static const char* const kWithValue[] = {"--orders", "--draws",   "--submits", "--seed",
+                                                 "--record", "--same-as", "--replay",  "--export",
+                                                 "--to",     "--links"};
         const bool known =
             std::find(std::begin(kWithValue), std::end(kWithValue), arg) != std::end(kWithValue);
         if (i + 1 >= args.size() || !known) {
@@ -162,8 +163,10 @@ Fault ParseOptions(const std::vector<std::string>& args, Options& options, bool&
     if (options.seed && options.same_as) {
         return std::string("use --seed ou --same-as, não os dois\n\n") + kUsage;
     }
-    if (modes == 1 || options.same_as) {
-        if (!options.record) return std::string("falta --record ARQUIVO\n\n") + kUsage;
+    // Reading a recorded game reads the user's own record unless told another, and a game
+    // repeating one is recorded beside it; any other game played is recorded only when asked.
+    if ((modes == 1 || options.same_as) && !options.record) {
+        options.record = DefaultRecordPath().string();
     }
     if (options.exported && !options.to) return std::string("falta --to ARQUIVO\n\n") + kUsage;
     if (modes == 0 && !options.orders) return std::string("falta --orders ARQUIVO\n\n") + kUsage;

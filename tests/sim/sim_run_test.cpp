@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
@@ -129,6 +131,36 @@ TEST_F(SimRecordTest, ASeedOrARecordedGameGivesTheSameDemandAndCrisesWhateverThe
     EXPECT_EQ(RunSim({"--record", "r.sqlite", "--replay", "2"}).out, again.out);
 }
 
+// Without --record, reading a game reads the user's own record, where the window keeps its
+// games; playing records nothing.
+TEST_F(SimRecordTest, WithoutARecordGivenGamesAreReadFromTheUsersRecord) {
+    const char* previous_data = std::getenv("XDG_DATA_HOME");
+    const std::string kept = previous_data ? previous_data : "";
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    const SimResult missing = RunSim({"--list"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find((dir / "data" / "Tarvok" / "partidas.sqlite").string()),
+              std::string::npos)
+        << missing.err;
+    const SimResult unrecorded = RunSim({"--orders", "a.txt"});
+    EXPECT_EQ(unrecorded.status, 0) << unrecorded.err;
+    EXPECT_FALSE(fs::exists(dir / "data"));
+
+    fs::create_directories(dir / "data" / "Tarvok");
+    const std::string record = (dir / "data" / "Tarvok" / "partidas.sqlite").string();
+    const SimResult played = RunSim({"--orders", "a.txt", "--record", record});
+    ASSERT_EQ(played.status, 0) << played.err;
+    const SimResult listed = RunSim({"--list"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, RunSim({"--record", record, "--list"}).out);
+    EXPECT_EQ(RunSim({"--replay", "1"}).out, played.out);
+    if (previous_data) {
+        ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+}
+
 TEST_F(SimRecordTest, BadRecordInputIsNamedAndLeavesTheRecordAlone) {
     ASSERT_EQ(RunSim({"--orders", "a.txt", "--record", "r.sqlite"}).status, 0);
     const auto bytes = [] {
@@ -147,7 +179,6 @@ TEST_F(SimRecordTest, BadRecordInputIsNamedAndLeavesTheRecordAlone) {
         {{"--record", "r.sqlite", "--export", "1", "--to", "x.pdf"}, "x.pdf: use um nome"},
         {{"--record", "a.txt", "--list"}, "a.txt"},
         {{"--record", "r.sqlite", "--replay", "zero"}, "--replay precisa do número"},
-        {{"--replay", "1"}, "falta --record ARQUIVO"},
         {{"--orders", "a.txt", "--record", "r.sqlite", "--same-as", "4"}, "partida 4"},
         {{"--record", "fifo", "--list"}, "fifo: é um FIFO, não um arquivo comum"},
         {{"--record", "missing/r.sqlite", "--list"}, "missing/r.sqlite: o arquivo não existe"},
