@@ -122,6 +122,8 @@ QChart* OperatorLines(DebriefChart which, const Debrief& debrief, const ChartCho
         // stroked as outlines, which costs most of a repaint with ten lines of 99 points.
         QPen pen(color, lit ? 4.0 : 1.0);
         line->setPen(pen);
+        // A line of one point draws nothing: after the first round, the point itself shows.
+        line->setPointsVisible(debrief.played < 2);
         if (lit) {
             front = line;
         } else {
@@ -291,6 +293,8 @@ QChart* Demand(const Debrief& debrief, const ChartChoice& choice, bool tips) {
     auto* delivered = new QLineSeries;
     delivered->setName(QStringLiteral("Entregue (média dos operadores escolhidos)"));
     delivered->setPen(QPen(QColor(0x2ca02c), 2, Qt::DashLine));
+    demand->setPointsVisible(debrief.played < 2);
+    delivered->setPointsVisible(debrief.played < 2);
     auto* crises = new QScatterSeries;
     crises->setName(QStringLiteral("Crise de demanda"));
     crises->setColor(QColor(0xd62728));
@@ -436,6 +440,7 @@ bool UpdateChart(DebriefChart chart, QChart& built, const Debrief& debrief,
             points.append(QPointF(static_cast<double>(r + 1), v));
         }
         static_cast<QXYSeries*>(series)->replace(points);
+        static_cast<QXYSeries*>(series)->setPointsVisible(debrief.played < 2);
     }
     auto* axis = static_cast<QValueAxis*>(vertical.front());
     axis->setRange(low, std::max(high, low + 10));

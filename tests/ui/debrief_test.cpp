@@ -281,6 +281,8 @@ private slots:
         QWidget* debrief = DebriefWindowOf(game.window->OpenDebrief());
         QVERIFY(debrief != nullptr);
         QCOMPARE(LineOf(Chart(debrief, 0), 1)->count(), 1);
+        // A line of one point would draw nothing: its point shows until a second one comes.
+        QVERIFY(LineOf(Chart(debrief, 0), 1)->pointsVisible());
         game.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(game.window.get()));
         game.PlayRound();
@@ -289,6 +291,7 @@ private slots:
             QStringLiteral("rodada 2 de 4")));
         QXYSeries* line = LineOf(Chart(debrief, 0), 2);
         QCOMPARE(line->count(), 2);
+        QVERIFY(!line->pointsVisible());
         QCOMPARE(line->at(1).y(), NumberFromText(game.window->engine().board().proaca.Text(2, 9)));
         // An unrecorded game in play has its debrief all the same.
         GameFixture unrecorded;
