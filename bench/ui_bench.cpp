@@ -242,8 +242,8 @@ void BM_SubmitWithTeamPages99x99(benchmark::State& state) {
     std::vector<std::unique_ptr<Page>> pages;
     const auto open = [&] {
         pages.clear();
-        window = std::make_unique<MainWindow>(desk.parameters, desk.files, desk.source,
-                                              desk.clock, desk.settings);
+        window = std::make_unique<MainWindow>(desk.parameters, desk.files, desk.source, desk.clock,
+                                              desk.settings);
         TeamServer::Options options;
         options.per_address_per_second = 0;
         window->SetTeamsOptions(options);
@@ -254,8 +254,9 @@ void BM_SubmitWithTeamPages99x99(benchmark::State& state) {
             pages.push_back(std::make_unique<Page>(window->teams().Port(),
                                                    tokens[static_cast<std::size_t>(team - 1)]));
         }
-        while (window->teams().OpenPages() < state.range(0) ||
-               !std::all_of(pages.begin(), pages.end(), [](const auto& p) { return p->Received(); }))
+        while (
+            window->teams().OpenPages() < state.range(0) ||
+            !std::all_of(pages.begin(), pages.end(), [](const auto& p) { return p->Received(); }))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     };
     for (auto _ : state) {
@@ -455,6 +456,15 @@ void BM_DebriefUpdate99x99(benchmark::State& state) {
 }
 BENCHMARK(BM_DebriefUpdate99x99)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The setup dialog of a 99 x 99 game painted, then its OK clicked until the main window is
+// painted: the whole start of a program, as a user makes it.
+bool StartLargestGame(Desk& desk, std::unique_ptr<MainWindow>& window) {
+    ParametersDialog* dialog = SetUpLargestGame(desk, window);
+    if (!WaitUntilPainted(*dialog)) return false;
+    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("OKButton"));
+    return RunUntilPainted(IsMainWindow, [ok] { ok->click(); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -478,10 +488,7 @@ int main(int argc, char** argv) {
     if (play || (argc == 2 && std::strcmp(argv[1], "start-game") == 0)) {
         Desk desk;
         std::unique_ptr<MainWindow> window;
-        ParametersDialog* dialog = SetUpLargestGame(desk, window);
-        if (!WaitUntilPainted(*dialog)) return 1;
-        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("OKButton"));
-        if (!RunUntilPainted(IsMainWindow, [ok] { ok->click(); })) return 1;
+        if (!StartLargestGame(desk, window)) return 1;
         if (window->engine().Operators() != 99) return 1;
         if (play) return PlayToTheEnd(*window) == 99 ? 0 : 1;
         return 0;
@@ -492,10 +499,7 @@ int main(int argc, char** argv) {
         const int pages = std::atoi(argv[2]);
         Desk desk;
         std::unique_ptr<MainWindow> window;
-        ParametersDialog* dialog = SetUpLargestGame(desk, window);
-        if (!WaitUntilPainted(*dialog)) return 1;
-        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("OKButton"));
-        if (!RunUntilPainted(IsMainWindow, [ok] { ok->click(); })) return 1;
+        if (!StartLargestGame(desk, window)) return 1;
         TeamServer::Options options;
         options.per_address_per_second = 0;
         window->SetTeamsOptions(options);
@@ -506,7 +510,8 @@ int main(int argc, char** argv) {
         if (phones == 0) {
             std::vector<std::unique_ptr<Page>> open;
             for (int team = 1; team <= pages; ++team)
-                open.push_back(std::make_unique<Page>(port, tokens[static_cast<std::size_t>(team - 1)]));
+                open.push_back(
+                    std::make_unique<Page>(port, tokens[static_cast<std::size_t>(team - 1)]));
             for (;;) ::pause();
         }
         QElapsedTimer waited;

@@ -55,3 +55,23 @@ start_display() {
     done
     wm_running || die "openbox did not start: $(cat "$work/openbox.log")"
 }
+
+# ended PID: waits up to ten seconds for the process to end.
+ended() {
+    for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+    return 1
+}
+
+# end_with_key WINDOW KEY: the key pressed on the window must end the program ($tarvok_pid, its
+# output in $work/tarvok.log) with status 0.
+end_with_key() {
+    xdotool windowactivate --sync "$1" >/dev/null 2>&1
+    xdotool key "$2"
+    if ! ended "$tarvok_pid"; then
+        fail "$2 did not end the program"
+        return
+    fi
+    wait "$tarvok_pid"
+    local status=$?
+    [ $status -eq 0 ] || fail "tarvok exited with $status: $(cat "$work/tarvok.log")"
+}

@@ -63,15 +63,6 @@ for file in tarvok.dat tarvok.opt; do
     [ ! -e "$home/$file" ] || fail "$file was written into the home folder"
 done
 
-xdotool windowactivate --sync "$main" >/dev/null 2>&1
-xdotool key alt+f
-for _ in $(seq 100); do kill -0 "$tarvok_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$tarvok_pid" 2>/dev/null; then
-    fail "Alt+F did not end the program"
-else
-    wait "$tarvok_pid"
-    status=$?
-    [ $status -eq 0 ] || fail "tarvok exited with $status: $(cat "$work/tarvok.log")"
-fi
+end_with_key "$main" alt+f
 [ "$failures" -eq 0 ] && echo "PASS: the menu entry plays in $folder"
 [ "$failures" -eq 0 ]

@@ -63,12 +63,6 @@ new_game() {
     gone "$question_title"
 }
 
-# ended PID: waits until the process has ended; fails when it has not within 10 s.
-ended() {
-    for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-    return 1
-}
-
 # fixed_frame WINDOW: whether the window asks the window manager for a title bar with a close
 # button and no button to minimize or maximize it (the Motif hints: flags, functions,
 # decorations), and for one size only.
@@ -217,16 +211,7 @@ fi
 
 # Closing through the window manager saves the placement of the maximized window: the whole
 # 1280 x 1024 screen, in twips, whatever the zoom.
-xdotool windowactivate --sync "$main" >/dev/null 2>&1
-xdotool key alt+F4
-for _ in $(seq 100); do kill -0 "$tarvok_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$tarvok_pid" 2>/dev/null; then
-    fail "Alt+F4 did not end the program"
-else
-    wait "$tarvok_pid"
-    status=$?
-    [ $status -eq 0 ] || fail "tarvok exited with $status: $(cat "$work/tarvok.log")"
-fi
+end_with_key "$main" alt+F4
 
 ini=$XDG_CONFIG_HOME/Tarvok/Tarvok.ini
 if [ ! -f "$ini" ]; then
