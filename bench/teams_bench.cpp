@@ -211,13 +211,14 @@ void BM_StatesOf99Teams(benchmark::State& state) {
     ServedGame game;
     for (int r = 0; r < 50; ++r) game.engine.SubmitRound();
     for (auto _ : state) {
-        const std::string demand = teams::DemandJson(game.engine);
+        const auto shared =
+            std::make_shared<const teams::SharedJson>(teams::SharedJsonOf(game.engine));
         auto crises = teams::CrisesByTeam("", kTeams);
         std::size_t bytes = 0;
         for (int team = 1; team <= kTeams; ++team) {
             const QString text = QString::fromStdString(teams::StateJson(teams::TeamViewOf(
                 game.engine, team, teams::TeamAccess::Open, std::nullopt,
-                std::move(crises[static_cast<std::size_t>(team - 1)]), demand)));
+                std::move(crises[static_cast<std::size_t>(team - 1)]), shared)));
             bytes += static_cast<std::size_t>(text.toUtf8().size());
         }
         benchmark::DoNotOptimize(bytes);

@@ -266,7 +266,7 @@ void AppendJsonList(std::string& out, const std::vector<std::string>& items) {
     out.push_back('[');
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) out.push_back(',');
-        out += JsonString(items[i]);
+        AppendJsonString(out, items[i]);
     }
     out.push_back(']');
 }
@@ -274,8 +274,15 @@ void AppendJsonList(std::string& out, const std::vector<std::string>& items) {
 std::vector<std::string> RowTexts(const BoardTable& table, int row, int first_column,
                                   int last_column) {
     std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(std::max(last_column - first_column + 1, 0)));
     for (int c = first_column; c <= last_column; ++c) texts.push_back(table.Text(row, c));
     return texts;
+}
+
+std::string JsonList(const std::vector<std::string>& items) {
+    std::string out;
+    AppendJsonList(out, items);
+    return out;
 }
 
 }  // namespace
@@ -441,7 +448,12 @@ OrderBody ParseOrderBody(std::string_view body) {
 
 std::string JsonString(std::string_view text) {
     std::string out;
-    out.reserve(text.size() + 2);
+    AppendJsonString(out, text);
+    return out;
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    out.reserve(out.size() + text.size() + 2);
     out.push_back('"');
     std::size_t at = 0;
     while (at < text.size()) {
@@ -484,7 +496,6 @@ std::string JsonString(std::string_view text) {
         ++at;
     }
     out.push_back('"');
-    return out;
 }
 
 std::vector<std::string> TeamLogLines(std::string_view log_text, int team) {
@@ -495,12 +506,12 @@ std::vector<std::string> TeamLogLines(std::string_view log_text, int team) {
 TeamView TeamViewOf(const GameEngine& engine, int team, TeamAccess access,
                     std::optional<std::string> sent, std::string_view log_text) {
     return TeamViewOf(engine, team, access, std::move(sent), TeamLogLines(log_text, team),
-                      DemandJson(engine));
+                      std::make_shared<const SharedJson>(SharedJsonOf(engine)));
 }
 
 TeamView TeamViewOf(const GameEngine& engine, int team, TeamAccess access,
                     std::optional<std::string> sent, std::vector<std::string> crises,
-                    std::string demand) {
+                    std::shared_ptr<const SharedJson> shared) {
     const Board& board = engine.board();
     TeamView view;
     view.team = team;
@@ -521,13 +532,18 @@ TeamView TeamViewOf(const GameEngine& engine, int team, TeamAccess access,
     }
     view.order = engine.OrderRowOf(team);
     view.sent = std::move(sent);
-    view.balance_columns = RowTexts(board.proaca, 0, 1, board.proaca.ColumnCount() - 1);
     view.balance_values = RowTexts(board.proaca, team, 1, board.proaca.ColumnCount() - 1);
-    view.arrivals_columns = RowTexts(board.quanto, 0, 1, board.quanto.ColumnCount() - 1);
     view.arrivals_values = RowTexts(board.quanto, team, 1, board.quanto.ColumnCount() - 1);
-    view.demand = std::move(demand);
+    view.shared = std::move(shared);
     view.crises = std::move(crises);
     return view;
+}
+
+SharedJson SharedJsonOf(const GameEngine& engine) {
+    const Board& board = engine.board();
+    return {JsonList(RowTexts(board.proaca, 0, 1, board.proaca.ColumnCount() - 1)),
+            JsonList(RowTexts(board.quanto, 0, 1, board.quanto.ColumnCount() - 1)),
+            DemandJson(engine)};
 }
 
 std::string DemandJson(const GameEngine& engine) {
@@ -568,30 +584,41 @@ std::vector<std::vector<std::string>> CrisesByTeam(std::string_view log_text, in
 }
 
 std::string StateJson(const TeamView& view) {
+    static const SharedJson kNone{"[]", "[]", R"({"colunas":[],"linhas":[]})"};
+    const SharedJson& shared = view.shared ? *view.shared : kNone;
     std::string out;
-    out.reserve(1024 + view.demand.size());
+    out.reserve(1024 + shared.demand.size() + shared.arrivals_columns.size() * 2);
     out += "{\"equipe\":" + std::to_string(view.team);
     out += ",\"equipes\":" + std::to_string(view.teams);
     out += ",\"rodada\":" + std::to_string(view.round);
     out += ",\"rodadas\":" + std::to_string(view.rounds);
-    out += ",\"situacao\":" + JsonString(view.situation);
-    out += ",\"mensagem\":" + JsonString(view.message);
+    out += ",\"situacao\":";
+    AppendJsonString(out, view.situation);
+    out += ",\"mensagem\":";
+    AppendJsonString(out, view.message);
     out += ",\"pedido\":{";
     for (std::size_t m = 0; m < kModeKeys.size(); ++m) {
         if (m > 0) out.push_back(',');
-        out += JsonString(kModeKeys[m]) + ":" + JsonString(view.order[m]);
+        AppendJsonString(out, kModeKeys[m]);
+        out.push_back(':');
+        AppendJsonString(out, view.order[m]);
     }
-    out += "},\"enviado\":" + (view.sent ? JsonString(*view.sent) : std::string("null"));
+    out += "},\"enviado\":";
+    if (view.sent) {
+        AppendJsonString(out, *view.sent);
+    } else {
+        out += "null";
+    }
     out += ",\"saldo\":{\"colunas\":";
-    AppendJsonList(out, view.balance_columns);
+    out += shared.balance_columns;
     out += ",\"valores\":";
     AppendJsonList(out, view.balance_values);
     out += "},\"chegadas\":{\"colunas\":";
-    AppendJsonList(out, view.arrivals_columns);
+    out += shared.arrivals_columns;
     out += ",\"valores\":";
     AppendJsonList(out, view.arrivals_values);
     out += "},\"demanda\":";
-    out += view.demand.empty() ? std::string("{\"colunas\":[],\"linhas\":[]}") : view.demand;
+    out += shared.demand;
     out += ",\"crises\":";
     AppendJsonList(out, view.crises);
     out += "}";

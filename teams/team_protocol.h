@@ -3,6 +3,7 @@
 #include "game_engine.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,15 @@ OrderBody ParseOrderBody(std::string_view body);
 
 // text as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(std::string_view text);
+// The same appended to out.
+void AppendJsonString(std::string& out, std::string_view text);
+
+// What every team's state shares, as JSON: made once when the state goes to every page.
+struct SharedJson {
+    std::string balance_columns;   // the balance table's headers, a list
+    std::string arrivals_columns;  // the arrivals table's headers, a list
+    std::string demand;            // DemandJson
+};
 
 // What a team's page shows.
 struct TeamView {
@@ -88,9 +98,8 @@ struct TeamView {
     std::string message;
     OrderRow order;
     std::optional<std::string> sent;  // HH:MM
-    std::vector<std::string> balance_columns, balance_values;
-    std::vector<std::string> arrivals_columns, arrivals_values;
-    std::string demand;  // the demand table as JSON (DemandJson), the same for every team
+    std::vector<std::string> balance_values, arrivals_values;
+    std::shared_ptr<const SharedJson> shared;  // the headers and the demand, as every team has them
     std::vector<std::string> crises;
 };
 
@@ -101,11 +110,13 @@ enum class TeamAccess { Open, Closed, Replaced };
 // engine.Operators(), engine started.
 TeamView TeamViewOf(const GameEngine& engine, int team, TeamAccess access,
                     std::optional<std::string> sent, std::string_view log_text);
-// The same with the parts every team shares made once: the demand (DemandJson) and the team's
-// log lines (CrisesByTeam).
+// The same with the parts every team shares made once: SharedJsonOf and the team's log lines
+// (CrisesByTeam).
 TeamView TeamViewOf(const GameEngine& engine, int team, TeamAccess access,
                     std::optional<std::string> sent, std::vector<std::string> crises,
-                    std::string demand);
+                    std::shared_ptr<const SharedJson> shared);
+
+SharedJson SharedJsonOf(const GameEngine& engine);
 
 // The demand table as JSON: {"colunas": header row, "linhas": one row per round}.
 std::string DemandJson(const GameEngine& engine);

@@ -196,7 +196,7 @@ int TeamServer::OpenPages() const {
 void TeamServer::GameChanged() {
     if (sockets_.empty()) return;
     // What every team's state shares is made once.
-    const std::string demand = teams::DemandJson(engine_);
+    const auto shared = std::make_shared<const teams::SharedJson>(teams::SharedJsonOf(engine_));
     std::vector<std::vector<std::string>> crises =
         teams::CrisesByTeam(log_text_ ? log_text_() : std::string(), engine_.Operators());
     for (const auto& [team, open] : sockets_) {
@@ -205,8 +205,12 @@ void TeamServer::GameChanged() {
         if (Sent(team)) sent = sent_[static_cast<std::size_t>(team - 1)].time;
         const QString state = QString::fromStdString(teams::StateJson(teams::TeamViewOf(
             engine_, team, TeamAccess::Open, std::move(sent),
-            std::move(crises[static_cast<std::size_t>(team - 1)]), demand)));
-        for (QWebSocket* socket : open) socket->sendTextMessage(state);
+            std::move(crises[static_cast<std::size_t>(team - 1)]), shared)));
+        for (QWebSocket* socket : open) {
+            socket->sendTextMessage(state);
+            // Written now rather than when the event loop next polls every socket.
+            socket->flush();
+        }
     }
 }
 
