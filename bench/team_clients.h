@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 inline int Connect(quint16 port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -73,7 +76,11 @@ public:
                             "Sec-WebSocket-Version: 13\r\n\r\n");
             fd_ = fd;
             char buffer[65536];
-            while (::recv(fd, buffer, sizeof buffer, 0) > 0) received_ = true;
+            for (;;) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                bytes_ += static_cast<std::size_t>(n);
+            }
         });
     }
     ~Page() {
@@ -82,11 +89,28 @@ public:
         reader_.join();
         ::close(fd_);
     }
-    bool Received() const { return received_; }
+    bool Received() const { return bytes_ > 0; }
+    // What the page has read so far, the handshake's answer included.
+    std::size_t Bytes() const { return bytes_; }
 
 private:
     std::atomic<int> fd_ = -1;
-    std::atomic<bool> received_ = false;
+    std::atomic<std::size_t> bytes_ = 0;
     std::thread reader_;
 };
 
+using Pages = std::vector<std::unique_ptr<Page>>;
+
+inline std::vector<std::size_t> BytesRead(const Pages& pages) {
+    std::vector<std::size_t> bytes;
+    for (const auto& page : pages) bytes.push_back(page->Bytes());
+    return bytes;
+}
+
+// Whether every page has read more than it had at `before` (BytesRead).
+inline bool EveryPageReadMore(const Pages& pages, const std::vector<std::size_t>& before) {
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (pages[i]->Bytes() <= before[i]) return false;
+    }
+    return true;
+}

@@ -87,8 +87,8 @@ void RunUntil(const std::function<bool()>& done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-std::vector<std::unique_ptr<Page>> OpenPages(ServedGame& game, int count) {
-    std::vector<std::unique_ptr<Page>> pages;
+Pages OpenPages(ServedGame& game, int count) {
+    Pages pages;
     for (int team = 1; team <= count; ++team)
         pages.push_back(std::make_unique<Page>(game.server.Port(), "equipe" + std::to_string(team)));
     RunUntil([&] { return game.server.OpenPages() == count; });
@@ -187,8 +187,8 @@ int Serve(int pages) {
     return 0;
 }
 
-// A submit at 99 x 99 and its push to every open page (state.range(0) of them), the writes to
-// the sockets included.
+// A submit at 99 x 99 and its push to every open page (state.range(0) of them), until every
+// page has read it: the states made, written on the pages' thread and read by the clients.
 void BM_SubmitWithPages(benchmark::State& state) {
     auto game = std::make_unique<ServedGame>();
     auto pages = OpenPages(*game, static_cast<int>(state.range(0)));
@@ -200,9 +200,10 @@ void BM_SubmitWithPages(benchmark::State& state) {
             pages = OpenPages(*game, static_cast<int>(state.range(0)));
             state.ResumeTiming();
         }
+        const std::vector<std::size_t> before = BytesRead(pages);
         game->engine.SubmitRound();
         game->server.GameChanged();
-        QCoreApplication::processEvents();
+        RunUntil([&] { return EveryPageReadMore(pages, before); });
     }
 }
 

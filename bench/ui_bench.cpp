@@ -234,12 +234,15 @@ void BM_SubmitWithRepaint99x99(benchmark::State& state) {
 }
 BENCHMARK(BM_SubmitWithRepaint99x99)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same submit in a game open to the teams, with state.range(0) of their pages open: each
-// page is pushed the new round, and the pushes are written out with the repaint.
+// The same submit in a game open to the teams, with state.range(0) of their pages open: the
+// new round's states are made for every page and handed to the pages' thread, which writes them
+// while the window repaints. Each submit waits, untimed, until every page has read the last
+// push, so that no push overlaps the next submit.
 void BM_SubmitWithTeamPages99x99(benchmark::State& state) {
     Desk desk;
     std::unique_ptr<MainWindow> window;
-    std::vector<std::unique_ptr<Page>> pages;
+    Pages pages;
+    std::vector<std::size_t> before;
     const auto open = [&] {
         pages.clear();
         window = std::make_unique<MainWindow>(desk.parameters, desk.files, desk.source, desk.clock,
@@ -258,12 +261,16 @@ void BM_SubmitWithTeamPages99x99(benchmark::State& state) {
             window->teams().OpenPages() < state.range(0) ||
             !std::all_of(pages.begin(), pages.end(), [](const auto& p) { return p->Received(); }))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        before = BytesRead(pages);
     };
     for (auto _ : state) {
         state.PauseTiming();
+        while (!EveryPageReadMore(pages, before))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (!window || !window->engine().InPlay()) open();
         TypeOrders(*window);
         auto* button = window->findChild<QPushButton*>(QStringLiteral("Command1"));
+        before = BytesRead(pages);
         state.ResumeTiming();
         QTest::mouseClick(button, Qt::LeftButton);
         QCoreApplication::processEvents();

@@ -1,9 +1,12 @@
 #include "team_server.h"
 
+#include "page_sockets.h"
+
 #include <QFile>
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTime>
 #include <QTimer>
 #include <QWebSocket>
@@ -97,16 +100,12 @@ void TeamServer::SetTokens(std::vector<std::string> tokens) {
 void TeamServer::ReplaceToken(int team, std::string token) {
     if (team < 1 || team > static_cast<int>(tokens_.size())) return;
     tokens_[static_cast<std::size_t>(team - 1)] = std::move(token);
-    auto found = sockets_.find(team);
-    if (found == sockets_.end()) return;
-    const std::vector<QWebSocket*> open = std::move(found->second);
-    sockets_.erase(found);
-    const QString state = QString::fromStdString(StateOf(team, TeamAccess::Replaced));
-    for (QWebSocket* socket : open) {
-        socket->sendTextMessage(state);
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
-                      QStringLiteral("convite trocado"));
-    }
+    if (page_ids_.erase(team) == 0) return;
+    PageSockets::States states{{team, StateOf(team, TeamAccess::Replaced)}};
+    OnPages([pages = pages_, states = std::move(states)] {
+        pages->Shut(states, QWebSocketProtocol::CloseCodePolicyViolated,
+                    QStringLiteral("convite trocado"));
+    });
 }
 
 QString TeamServer::Open(const Options& options) {
@@ -132,22 +131,38 @@ QString TeamServer::Open(const Options& options) {
     sockets_server_ = new QWebSocketServer(QStringLiteral("Tarvok"),
                                            QWebSocketServer::NonSecureMode, this);
     sockets_server_->setHandshakeTimeout(static_cast<int>(options.request_timeout.count()));
-    connect(sockets_server_, &QWebSocketServer::newConnection, this, &TeamServer::SocketReady);
+    sockets_server_->setMaxPendingConnections(options.max_connections);
+    // Queued: a new page moves to the pages' thread once the handshake's code is done with it.
+    connect(sockets_server_, &QWebSocketServer::newConnection, this, &TeamServer::SocketReady,
+            Qt::QueuedConnection);
+    pages_thread_ = new QThread(this);
+    pages_thread_->setObjectName(QStringLiteral("team pages"));
+    pages_ = new PageSockets;
+    pages_->moveToThread(pages_thread_);
+    connect(pages_thread_, &QThread::finished, pages_, &QObject::deleteLater);
+    connect(pages_, &PageSockets::Left, this, &TeamServer::PageLeft);
+    pages_thread_->start();
     return {};
 }
 
 void TeamServer::Close() {
-    for (auto& [team, open] : sockets_) {
-        const QString state = QString::fromStdString(StateOf(team, TeamAccess::Closed));
-        for (QWebSocket* socket : open) {
-            socket->disconnect(this);
-            socket->sendTextMessage(state);
-            socket->close(QWebSocketProtocol::CloseCodeGoingAway,
-                          QStringLiteral("partida fechada às equipes"));
-            socket->deleteLater();
+    if (pages_thread_ != nullptr) {
+        PageSockets::States states;
+        for (const auto& [team, ids] : page_ids_) {
+            if (!ids.empty()) states.emplace_back(team, StateOf(team, TeamAccess::Closed));
         }
+        OnPages([pages = pages_, states = std::move(states)] {
+            pages->Shut(states, QWebSocketProtocol::CloseCodeGoingAway,
+                        QStringLiteral("partida fechada às equipes"));
+        });
+        // The pages are told and closed before their thread ends, and it deletes them.
+        OnPages([thread = pages_thread_] { thread->quit(); });
+        pages_thread_->wait();
+        delete pages_thread_;
+        pages_thread_ = nullptr;
+        pages_ = nullptr;
     }
-    sockets_.clear();
+    page_ids_.clear();
     const QList<QTcpSocket*> open = connections_.keys();
     for (QTcpSocket* socket : open) Drop(socket);
     if (tcp_ != nullptr) {
@@ -189,29 +204,38 @@ QStringList TeamServer::Addresses() {
 
 int TeamServer::OpenPages() const {
     int count = 0;
-    for (const auto& [team, open] : sockets_) count += static_cast<int>(open.size());
+    for (const auto& [team, ids] : page_ids_) count += static_cast<int>(ids.size());
     return count;
 }
 
+template <class Call>
+void TeamServer::OnPages(Call call) {
+    if (pages_ != nullptr) QMetaObject::invokeMethod(pages_, std::move(call), Qt::QueuedConnection);
+}
+
+void TeamServer::PageLeft(quint64 id) {
+    for (auto& [team, ids] : page_ids_) {
+        if (std::erase(ids, id) > 0) return;
+    }
+}
+
 void TeamServer::GameChanged() {
-    if (sockets_.empty()) return;
+    if (OpenPages() == 0) return;
     // What every team's state shares is made once.
     const auto shared = std::make_shared<const teams::SharedJson>(teams::SharedJsonOf(engine_));
     std::vector<std::vector<std::string>> crises =
         teams::CrisesByTeam(log_text_ ? log_text_() : std::string(), engine_.Operators());
-    for (const auto& [team, open] : sockets_) {
-        if (open.empty() || team > static_cast<int>(crises.size())) continue;
+    PageSockets::States states;
+    for (const auto& [team, ids] : page_ids_) {
+        if (ids.empty() || team > static_cast<int>(crises.size())) continue;
         std::optional<std::string> sent;
         if (Sent(team)) sent = sent_[static_cast<std::size_t>(team - 1)].time;
-        const QString state = QString::fromStdString(teams::StateJson(teams::TeamViewOf(
-            engine_, team, TeamAccess::Open, std::move(sent),
-            std::move(crises[static_cast<std::size_t>(team - 1)]), shared)));
-        for (QWebSocket* socket : open) {
-            socket->sendTextMessage(state);
-            // Written now rather than when the event loop next polls every socket.
-            socket->flush();
-        }
+        const teams::TeamView view =
+            teams::TeamViewOf(engine_, team, TeamAccess::Open, std::move(sent),
+                              std::move(crises[static_cast<std::size_t>(team - 1)]), shared);
+        states.emplace_back(team, teams::StateJson(view));
     }
+    OnPages([pages = pages_, states = std::move(states)] { pages->Send(states); });
 }
 
 void TeamServer::SetSent(int team, int round, std::string hours_minutes) {
@@ -262,10 +286,11 @@ std::string TeamServer::StateOf(int team, TeamAccess access) const {
 }
 
 void TeamServer::Push(int team, TeamAccess access) {
-    auto found = sockets_.find(team);
-    if (found == sockets_.end() || found->second.empty()) return;
-    const QString state = QString::fromStdString(StateOf(team, access));
-    for (QWebSocket* socket : found->second) socket->sendTextMessage(state);
+    const auto found = page_ids_.find(team);
+    if (found == page_ids_.end() || found->second.empty()) return;
+    OnPages([pages = pages_, states = PageSockets::States{{team, StateOf(team, access)}}] {
+        pages->Send(states);
+    });
 }
 
 TeamServer::Answer TeamServer::Handle(const RequestHead& head, std::string_view body,
@@ -473,36 +498,55 @@ void TeamServer::Upgrade(Connection& connection, const RequestHead& head) {
     socket->disconnect(this);
     delete timer;
     socket->setReadBufferSize(0);
+    std::erase_if(upgrading_, [](const QPointer<QTcpSocket>& gone) { return gone.isNull(); });
+    upgrading_.emplace_back(socket);
     sockets_server_->handleConnection(socket);
 }
 
 void TeamServer::SocketReady() {
     while (sockets_server_ != nullptr && sockets_server_->hasPendingConnections()) {
         QWebSocket* socket = sockets_server_->nextPendingConnection();
+        socket->setParent(nullptr);
+        // The connection under the WebSocket is not its child: it is made one, so that the two
+        // move to the pages' thread together.
+        QTcpSocket* connection = TakeUpgraded(*socket);
+        if (connection != nullptr) connection->setParent(socket);
         // A page sends nothing that matters: a message longer than a request's body is refused.
         socket->setMaxAllowedIncomingFrameSize(teams::kMaxBodyBytes);
         socket->setMaxAllowedIncomingMessageSize(teams::kMaxBodyBytes);
         const Route route = teams::RouteOf(socket->requestUrl().path().toStdString());
         const int team = route.kind == Route::Kind::Socket ? TeamOf(route.token) : 0;
-        if (team == 0) {
+        if (team == 0 || connection == nullptr) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
             socket->deleteLater();
             continue;
         }
-        std::vector<QWebSocket*>& open = sockets_[team];
-        if (static_cast<int>(open.size()) >= options_.max_sockets_per_team) {
-            QWebSocket* oldest = open.front();
-            open.erase(open.begin());
-            oldest->disconnect(this);
-            oldest->close(QWebSocketProtocol::CloseCodeGoingAway);
-            oldest->deleteLater();
+        std::vector<quint64>& ids = page_ids_[team];
+        if (static_cast<int>(ids.size()) >= options_.max_sockets_per_team) {
+            OnPages([pages = pages_, oldest = ids.front()] {
+                pages->ShutOne(oldest, QWebSocketProtocol::CloseCodeGoingAway);
+            });
+            ids.erase(ids.begin());
         }
-        open.push_back(socket);
-        connect(socket, &QWebSocket::disconnected, this, [this, socket, team] {
-            auto found = sockets_.find(team);
-            if (found != sockets_.end()) std::erase(found->second, socket);
-            socket->deleteLater();
+        const quint64 id = ++last_page_id_;
+        ids.push_back(id);
+        socket->moveToThread(pages_thread_);
+        OnPages([pages = pages_, id, team, socket, state = StateOf(team, TeamAccess::Open)] {
+            pages->Adopt(id, team, socket, state);
         });
-        socket->sendTextMessage(QString::fromStdString(StateOf(team, TeamAccess::Open)));
     }
+}
+
+QTcpSocket* TeamServer::TakeUpgraded(const QWebSocket& socket) {
+    const auto same = [&socket](const QPointer<QTcpSocket>& connection) {
+        return !connection.isNull() && connection->peerPort() == socket.peerPort() &&
+               connection->peerAddress() == socket.peerAddress() &&
+               connection->localPort() == socket.localPort() &&
+               connection->localAddress() == socket.localAddress();
+    };
+    const auto found = std::find_if(upgrading_.begin(), upgrading_.end(), same);
+    if (found == upgrading_.end()) return nullptr;
+    QTcpSocket* connection = found->data();
+    upgrading_.erase(found);
+    return connection;
 }

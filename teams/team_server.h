@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -17,15 +18,19 @@
 #include <unordered_map>
 #include <vector>
 
+class PageSockets;
 class QTcpServer;
 class QTcpSocket;
+class QThread;
 class QTimer;
 class QWebSocket;
 class QWebSocketServer;
 
 // The teams' own server: each team's page, its state and its orders over HTTP, and the state
 // pushed over a WebSocket, on the window's event loop, so that it reads and writes the game with
-// no lock. Each team reaches only its own row, by the secret token of its link.
+// no lock. Each team reaches only its own row, by the secret token of its link. The pages'
+// WebSockets, once open, are written on a thread of their own (PageSockets), which is handed
+// finished states and never reads the game.
 //
 // HTTP is read here, not by a library, so that every limit on hostile input is its own: a head
 // of at most 8 KiB, a body of at most 4 KiB, a whole request within a time limit, requests per
@@ -116,11 +121,17 @@ private:
     void Reply(Connection& connection, const Answer& answer);
     void Upgrade(Connection& connection, const teams::RequestHead& head);
     void SocketReady();
+    // The connection under a page's WebSocket, among those handed to the WebSocket server.
+    QTcpSocket* TakeUpgraded(const QWebSocket& socket);
     int TeamOf(std::string_view token) const;
     bool OverLimit(std::unordered_map<std::string, Window>& windows, const std::string& key,
                    int limit);
     std::string StateOf(int team, teams::TeamAccess access) const;
     void Push(int team, teams::TeamAccess access = teams::TeamAccess::Open);
+    // Runs call on the pages' thread, after every call made before it.
+    template <class Call>
+    void OnPages(Call call);
+    void PageLeft(quint64 id);
 
     GameEngine& engine_;
     std::function<std::string()> log_text_;
@@ -130,7 +141,12 @@ private:
     QTcpServer* tcp_ = nullptr;
     QWebSocketServer* sockets_server_ = nullptr;
     QHash<QTcpSocket*, Connection> connections_;
-    std::unordered_map<int, std::vector<QWebSocket*>> sockets_;  // by team
+    std::vector<QPointer<QTcpSocket>> upgrading_;  // handed to the WebSocket server
+    QThread* pages_thread_ = nullptr;
+    PageSockets* pages_ = nullptr;  // lives on pages_thread_
+    // The pages open, by team, as numbers that the pages' thread knows them by.
+    std::unordered_map<int, std::vector<quint64>> page_ids_;
+    quint64 last_page_id_ = 0;
     std::unordered_map<std::string, Window> by_address_;
     std::unordered_map<std::string, Window> by_token_;
     QElapsedTimer clock_;

@@ -294,6 +294,33 @@ private slots:
         }
     }
 
+    // A team with more pages open than it may keeps the newest ones; the oldest are closed and
+    // hear of no later round. Pages that go are no longer counted, and no connection is left
+    // on the server's side of the handshake.
+    void pagesThatGoLeaveNothingBehind() {
+        TeamServer::Options options;
+        options.per_address_per_second = 0;
+        options.max_sockets_per_team = 2;
+        OpenGame game(2, 4, options);
+        std::vector<std::unique_ptr<Page>> pages;
+        for (int i = 0; i < 3; ++i) {
+            pages.push_back(std::make_unique<Page>(game.SocketUrl(1), game.Base()));
+            QVERIFY(pages.back()->WaitFor(1));
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] { return pages[0]->socket.state() == QAbstractSocket::UnconnectedState; }, 5000));
+        QCOMPARE(game.window().teams().OpenPages(), 2);
+        game.Submit();
+        QVERIFY(pages[1]->WaitFor(2));
+        QVERIFY(pages[2]->WaitFor(2));
+        QCOMPARE(pages[0]->messages.size(), 1);
+
+        for (auto& page : pages) page->socket.close();
+        QVERIFY(QTest::qWaitFor([&] { return game.window().teams().OpenPages() == 0; }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return game.window().teams().findChildren<QTcpSocket*>().isEmpty(); }, 5000));
+    }
+
     // Orders arriving while the teacher types in another row leave the teacher's cell, and the
     // cell the digits go to, as they were.
     void ordersLeaveTheTeachersTypingAlone() {
