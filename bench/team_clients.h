@@ -11,11 +11,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 inline int Connect(quint16 port) {
@@ -61,8 +65,40 @@ inline int ReadResponse(int fd) {
     return std::stoi(bytes.substr(9, 3));
 }
 
-// A page's WebSocket opened by hand, read and thrown away on a thread until the socket closes.
-// The thread connects too: the server's event loop must run to accept it.
+// Whole messages read by every page, for a waiter to be woken when they change.
+struct MessagesRead {
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+inline MessagesRead messages_read;
+
+// The whole WebSocket frames in bytes (unmasked, as a server sends them), and how many bytes
+// they take; a frame not yet whole is left.
+inline std::pair<int, std::size_t> WholeFrames(const std::string& bytes) {
+    int frames = 0;
+    std::size_t at = 0;
+    for (;;) {
+        if (bytes.size() - at < 2) break;
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+        std::uint64_t length = byte(1) & 0x7Fu;
+        std::size_t head = 2;
+        if (length == 126 || length == 127) {
+            const std::size_t size = length == 126 ? 2 : 8;
+            if (bytes.size() - at < 2 + size) break;
+            length = 0;
+            for (std::size_t i = 0; i < size; ++i) length = (length << 8) | byte(2 + i);
+            head += size;
+        }
+        if (bytes.size() - at - head < length) break;
+        at += head + static_cast<std::size_t>(length);
+        ++frames;
+    }
+    return {frames, at};
+}
+
+// A page's WebSocket opened by hand and read on a thread until the socket closes, counting the
+// messages (one frame each) that come after the handshake's answer. The thread connects too:
+// the server's event loop must run to accept it.
 class Page {
 public:
     Page(quint16 port, std::string token) {
@@ -75,11 +111,27 @@ public:
                             "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                             "Sec-WebSocket-Version: 13\r\n\r\n");
             fd_ = fd;
+            std::string bytes;
+            bool upgraded = false;
             char buffer[65536];
             for (;;) {
                 const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
                 if (n <= 0) break;
-                bytes_ += static_cast<std::size_t>(n);
+                bytes.append(buffer, static_cast<std::size_t>(n));
+                if (!upgraded) {
+                    const std::size_t end = bytes.find("\r\n\r\n");
+                    if (end == std::string::npos) continue;
+                    bytes.erase(0, end + 4);
+                    upgraded = true;
+                }
+                const auto [frames, used] = WholeFrames(bytes);
+                bytes.erase(0, used);
+                if (frames == 0) continue;
+                {
+                    const std::lock_guard lock(messages_read.mutex);
+                    messages_ += frames;
+                }
+                messages_read.changed.notify_all();
             }
         });
     }
@@ -89,28 +141,31 @@ public:
         reader_.join();
         ::close(fd_);
     }
-    bool Received() const { return bytes_ > 0; }
-    // What the page has read so far, the handshake's answer included.
-    std::size_t Bytes() const { return bytes_; }
+    // Whether its first state has come.
+    bool Received() const { return messages_ > 0; }
+    int Messages() const { return messages_; }
 
 private:
     std::atomic<int> fd_ = -1;
-    std::atomic<std::size_t> bytes_ = 0;
+    std::atomic<int> messages_ = 0;
     std::thread reader_;
 };
 
 using Pages = std::vector<std::unique_ptr<Page>>;
 
-inline std::vector<std::size_t> BytesRead(const Pages& pages) {
-    std::vector<std::size_t> bytes;
-    for (const auto& page : pages) bytes.push_back(page->Bytes());
-    return bytes;
+inline std::vector<int> MessagesOf(const Pages& pages) {
+    std::vector<int> messages;
+    for (const auto& page : pages) messages.push_back(page->Messages());
+    return messages;
 }
 
-// Whether every page has read more than it had at `before` (BytesRead).
-inline bool EveryPageReadMore(const Pages& pages, const std::vector<std::size_t>& before) {
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        if (pages[i]->Bytes() <= before[i]) return false;
-    }
-    return true;
+// Waits, asleep, until every page has read a whole message more than at `before` (MessagesOf).
+inline void WaitForEveryPage(const Pages& pages, const std::vector<int>& before) {
+    std::unique_lock lock(messages_read.mutex);
+    messages_read.changed.wait(lock, [&] {
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (pages[i]->Messages() <= before[i]) return false;
+        }
+        return true;
+    });
 }

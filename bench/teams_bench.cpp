@@ -188,7 +188,8 @@ int Serve(int pages) {
 }
 
 // A submit at 99 x 99 and its push to every open page (state.range(0) of them), until every
-// page has read it: the states made, written on the pages' thread and read by the clients.
+// page has read the whole message: the states made, written on the pages' thread and read by
+// the clients, this thread asleep meanwhile.
 void BM_SubmitWithPages(benchmark::State& state) {
     auto game = std::make_unique<ServedGame>();
     auto pages = OpenPages(*game, static_cast<int>(state.range(0)));
@@ -200,10 +201,10 @@ void BM_SubmitWithPages(benchmark::State& state) {
             pages = OpenPages(*game, static_cast<int>(state.range(0)));
             state.ResumeTiming();
         }
-        const std::vector<std::size_t> before = BytesRead(pages);
+        const std::vector<int> before = MessagesOf(pages);
         game->engine.SubmitRound();
         game->server.GameChanged();
-        RunUntil([&] { return EveryPageReadMore(pages, before); });
+        WaitForEveryPage(pages, before);
     }
 }
 

@@ -236,13 +236,13 @@ BENCHMARK(BM_SubmitWithRepaint99x99)->Unit(benchmark::kMillisecond)->UseRealTime
 
 // The same submit in a game open to the teams, with state.range(0) of their pages open: the
 // new round's states are made for every page and handed to the pages' thread, which writes them
-// while the window repaints. Each submit waits, untimed, until every page has read the last
-// push, so that no push overlaps the next submit.
+// while the window repaints. Each submit waits, untimed, until every page has read the whole
+// of the last push, so that no push overlaps the next submit.
 void BM_SubmitWithTeamPages99x99(benchmark::State& state) {
     Desk desk;
     std::unique_ptr<MainWindow> window;
     Pages pages;
-    std::vector<std::size_t> before;
+    std::vector<int> before;
     const auto open = [&] {
         pages.clear();
         window = std::make_unique<MainWindow>(desk.parameters, desk.files, desk.source, desk.clock,
@@ -261,16 +261,14 @@ void BM_SubmitWithTeamPages99x99(benchmark::State& state) {
             window->teams().OpenPages() < state.range(0) ||
             !std::all_of(pages.begin(), pages.end(), [](const auto& p) { return p->Received(); }))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        before = BytesRead(pages);
     };
     for (auto _ : state) {
         state.PauseTiming();
-        while (!EveryPageReadMore(pages, before))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        WaitForEveryPage(pages, before);
         if (!window || !window->engine().InPlay()) open();
         TypeOrders(*window);
         auto* button = window->findChild<QPushButton*>(QStringLiteral("Command1"));
-        before = BytesRead(pages);
+        before = MessagesOf(pages);
         state.ResumeTiming();
         QTest::mouseClick(button, Qt::LeftButton);
         QCoreApplication::processEvents();

@@ -1,12 +1,26 @@
 #include "page_sockets.h"
 
+#include <QTimer>
 #include <QWebSocket>
 
 #include <algorithm>
+#include <chrono>
+
+namespace {
+
+// How long a closed page may take to read its last state and the close before it is cut off.
+constexpr std::chrono::seconds kCloseGrace{10};
+
+}  // namespace
 
 PageSockets::~PageSockets() {
-    for (auto& [team, open] : pages_) {
-        for (const Page& page : open) delete page.socket;
+    // Deleting an open page emits its disconnected(), whose handler would edit pages_.
+    const auto pages = std::move(pages_);
+    for (const auto& [team, open] : pages) {
+        for (const Page& page : open) {
+            page.socket->disconnect(this);
+            delete page.socket;
+        }
     }
 }
 
@@ -25,14 +39,15 @@ void PageSockets::Adopt(quint64 id, int team, QWebSocket* socket, const std::str
         socket->deleteLater();
         emit Left(id);
     });
-    Write(socket, state);
+    Write(socket, QString::fromStdString(state));
 }
 
 void PageSockets::Send(const States& states) {
     for (const auto& [team, state] : states) {
         const auto found = pages_.find(team);
         if (found == pages_.end()) continue;
-        for (const Page& page : found->second) Write(page.socket, state);
+        const QString text = QString::fromStdString(state);
+        for (const Page& page : found->second) Write(page.socket, text);
     }
 }
 
@@ -43,8 +58,9 @@ void PageSockets::Shut(const States& states, QWebSocketProtocol::CloseCode code,
         if (found == pages_.end()) continue;
         const std::vector<Page> open = std::move(found->second);
         pages_.erase(found);
+        const QString text = QString::fromStdString(state);
         for (const Page& page : open) {
-            Write(page.socket, state);
+            Write(page.socket, text);
             Close(page.socket, code, reason);
         }
     }
@@ -62,8 +78,8 @@ void PageSockets::ShutOne(quint64 id, QWebSocketProtocol::CloseCode code) {
     }
 }
 
-void PageSockets::Write(QWebSocket* socket, const std::string& state) {
-    socket->sendTextMessage(QString::fromStdString(state));
+void PageSockets::Write(QWebSocket* socket, const QString& state) {
+    socket->sendTextMessage(state);
     // Written now rather than when the event loop next polls every socket.
     socket->flush();
 }
@@ -72,5 +88,16 @@ void PageSockets::Close(QWebSocket* socket, QWebSocketProtocol::CloseCode code,
                         const QString& reason) {
     socket->disconnect(this);
     socket->close(code, reason);
-    socket->deleteLater();
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    // A page slow to read keeps what was written for it until it has it all, or the grace ends;
+    // it goes with this object at the latest.
+    socket->setParent(this);
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kCloseGrace, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
 }

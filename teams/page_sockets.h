@@ -42,7 +42,7 @@ private:
         QWebSocket* socket = nullptr;
     };
 
-    static void Write(QWebSocket* socket, const std::string& state);
+    static void Write(QWebSocket* socket, const QString& state);
     void Close(QWebSocket* socket, QWebSocketProtocol::CloseCode code, const QString& reason);
 
     std::unordered_map<int, std::vector<Page>> pages_;  // by team

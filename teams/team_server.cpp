@@ -110,6 +110,7 @@ void TeamServer::ReplaceToken(int team, std::string token) {
 
 QString TeamServer::Open(const Options& options) {
     if (IsOpen()) return {};
+    Close();  // whatever is left of an earlier opening
     options_ = options;
     tcp_ = new QTcpServer(this);
     tcp_->setMaxPendingConnections(options.max_connections);
@@ -510,7 +511,11 @@ void TeamServer::SocketReady() {
         // The connection under the WebSocket is not its child: it is made one, so that the two
         // move to the pages' thread together.
         QTcpSocket* connection = TakeUpgraded(*socket);
-        if (connection != nullptr) connection->setParent(socket);
+        if (connection != nullptr) {
+            connection->setParent(socket);
+            // Nor does the WebSocket server let it go: it would still delete it when it closes.
+            connection->disconnect(sockets_server_);
+        }
         // A page sends nothing that matters: a message longer than a request's body is refused.
         socket->setMaxAllowedIncomingFrameSize(teams::kMaxBodyBytes);
         socket->setMaxAllowedIncomingMessageSize(teams::kMaxBodyBytes);
