@@ -24,7 +24,8 @@ PageSockets::~PageSockets() {
     }
 }
 
-void PageSockets::Adopt(quint64 id, int team, QWebSocket* socket, const std::string& state) {
+void PageSockets::Adopt(quint64 id, QWebSocket* socket, const teams::TeamView& view) {
+    const int team = view.team;
     // It may have gone on its way here.
     if (socket->state() != QAbstractSocket::ConnectedState) {
         socket->deleteLater();
@@ -39,26 +40,26 @@ void PageSockets::Adopt(quint64 id, int team, QWebSocket* socket, const std::str
         socket->deleteLater();
         emit Left(id);
     });
-    Write(socket, QString::fromStdString(state));
+    Write(socket, StateText(view));
 }
 
-void PageSockets::Send(const States& states) {
-    for (const auto& [team, state] : states) {
-        const auto found = pages_.find(team);
-        if (found == pages_.end()) continue;
-        const QString text = QString::fromStdString(state);
+void PageSockets::Send(const Views& views) {
+    for (const teams::TeamView& view : views) {
+        const auto found = pages_.find(view.team);
+        if (found == pages_.end() || found->second.empty()) continue;
+        const QString text = StateText(view);
         for (const Page& page : found->second) Write(page.socket, text);
     }
 }
 
-void PageSockets::Shut(const States& states, QWebSocketProtocol::CloseCode code,
+void PageSockets::Shut(const Views& views, QWebSocketProtocol::CloseCode code,
                        const QString& reason) {
-    for (const auto& [team, state] : states) {
-        const auto found = pages_.find(team);
+    for (const teams::TeamView& view : views) {
+        const auto found = pages_.find(view.team);
         if (found == pages_.end()) continue;
         const std::vector<Page> open = std::move(found->second);
         pages_.erase(found);
-        const QString text = QString::fromStdString(state);
+        const QString text = StateText(view);
         for (const Page& page : open) {
             Write(page.socket, text);
             Close(page.socket, code, reason);
@@ -76,6 +77,10 @@ void PageSockets::ShutOne(quint64 id, QWebSocketProtocol::CloseCode code) {
         Close(socket, code, QString());
         return;
     }
+}
+
+QString PageSockets::StateText(const teams::TeamView& view) {
+    return QString::fromStdString(teams::StateJson(view));
 }
 
 void PageSockets::Write(QWebSocket* socket, const QString& state) {

@@ -561,6 +561,12 @@ std::string DemandJson(const GameEngine& engine) {
 
 std::vector<std::vector<std::string>> CrisesByTeam(std::string_view log_text, int teams) {
     std::vector<std::vector<std::string>> by_team(static_cast<std::size_t>(std::max(teams, 0)));
+    AddCrises(log_text, by_team);
+    return by_team;
+}
+
+void AddCrises(std::string_view log_text, std::vector<std::vector<std::string>>& by_team) {
+    const int teams = static_cast<int>(by_team.size());
     constexpr std::string_view kOperator = " - operador ";
     while (!log_text.empty()) {
         const std::size_t end = log_text.find_first_of("\r\n");
@@ -570,6 +576,8 @@ std::vector<std::vector<std::string>> CrisesByTeam(std::string_view log_text, in
         const std::size_t at = line.find(kOperator);
         if (at == std::string_view::npos) continue;
         std::size_t digits_end = at + kOperator.size();
+        // The game writes a blank before a positive number.
+        while (digits_end < line.size() && line[digits_end] == ' ') ++digits_end;
         int team = 0;
         while (digits_end < line.size() && line[digits_end] >= '0' && line[digits_end] <= '9' &&
                team <= teams) {
@@ -580,7 +588,6 @@ std::vector<std::vector<std::string>> CrisesByTeam(std::string_view log_text, in
         while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
         by_team[static_cast<std::size_t>(team - 1)].emplace_back(line);
     }
-    return by_team;
 }
 
 std::string StateJson(const TeamView& view) {

@@ -123,6 +123,8 @@ std::string DemandJson(const GameEngine& engine);
 
 // The log's crisis lines by team (index team - 1), read once for every team.
 std::vector<std::vector<std::string>> CrisesByTeam(std::string_view log_text, int teams);
+// The crisis lines of more of the log added to those already found (by_team.size() teams).
+void AddCrises(std::string_view log_text, std::vector<std::vector<std::string>>& by_team);
 
 // The state JSON of the team's page.
 std::string StateJson(const TeamView& view);

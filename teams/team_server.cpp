@@ -101,9 +101,8 @@ void TeamServer::ReplaceToken(int team, std::string token) {
     if (team < 1 || team > static_cast<int>(tokens_.size())) return;
     tokens_[static_cast<std::size_t>(team - 1)] = std::move(token);
     if (page_ids_.erase(team) == 0) return;
-    PageSockets::States states{{team, StateOf(team, TeamAccess::Replaced)}};
-    OnPages([pages = pages_, states = std::move(states)] {
-        pages->Shut(states, QWebSocketProtocol::CloseCodePolicyViolated,
+    OnPages([pages = pages_, views = PageSockets::Views{ViewOf(team, TeamAccess::Replaced)}] {
+        pages->Shut(views, QWebSocketProtocol::CloseCodePolicyViolated,
                     QStringLiteral("convite trocado"));
     });
 }
@@ -129,6 +128,7 @@ QString TeamServer::Open(const Options& options) {
         return fault.isEmpty() ? QStringLiteral("nenhuma porta livre") : fault;
     }
     connect(tcp_, &QTcpServer::newConnection, this, &TeamServer::Accept);
+    LogReplaced();
     sockets_server_ = new QWebSocketServer(QStringLiteral("Tarvok"),
                                            QWebSocketServer::NonSecureMode, this);
     sockets_server_->setHandshakeTimeout(static_cast<int>(options.request_timeout.count()));
@@ -148,12 +148,12 @@ QString TeamServer::Open(const Options& options) {
 
 void TeamServer::Close() {
     if (pages_thread_ != nullptr) {
-        PageSockets::States states;
+        PageSockets::Views views;
         for (const auto& [team, ids] : page_ids_) {
-            if (!ids.empty()) states.emplace_back(team, StateOf(team, TeamAccess::Closed));
+            if (!ids.empty()) views.push_back(ViewOf(team, TeamAccess::Closed));
         }
-        OnPages([pages = pages_, states = std::move(states)] {
-            pages->Shut(states, QWebSocketProtocol::CloseCodeGoingAway,
+        OnPages([pages = pages_, views = std::move(views)] {
+            pages->Shut(views, QWebSocketProtocol::CloseCodeGoingAway,
                         QStringLiteral("partida fechada às equipes"));
         });
         // The pages are told and closed before their thread ends, and it deletes them.
@@ -224,19 +224,21 @@ void TeamServer::GameChanged() {
     if (OpenPages() == 0) return;
     // What every team's state shares is made once.
     const auto shared = std::make_shared<const teams::SharedJson>(teams::SharedJsonOf(engine_));
-    std::vector<std::vector<std::string>> crises =
-        teams::CrisesByTeam(log_text_ ? log_text_() : std::string(), engine_.Operators());
-    PageSockets::States states;
+    PageSockets::Views views;
     for (const auto& [team, ids] : page_ids_) {
-        if (ids.empty() || team > static_cast<int>(crises.size())) continue;
-        std::optional<std::string> sent;
-        if (Sent(team)) sent = sent_[static_cast<std::size_t>(team - 1)].time;
-        const teams::TeamView view =
-            teams::TeamViewOf(engine_, team, TeamAccess::Open, std::move(sent),
-                              std::move(crises[static_cast<std::size_t>(team - 1)]), shared);
-        states.emplace_back(team, teams::StateJson(view));
+        if (!ids.empty()) views.push_back(ViewOf(team, TeamAccess::Open, shared));
     }
-    OnPages([pages = pages_, states = std::move(states)] { pages->Send(states); });
+    OnPages([pages = pages_, views = std::move(views)] { pages->Send(views); });
+}
+
+void TeamServer::LogAppended(std::string_view text) {
+    if (!IsOpen()) return;
+    crises_.resize(static_cast<std::size_t>(std::max(engine_.Operators(), 0)));
+    teams::AddCrises(text, crises_);
+}
+
+void TeamServer::LogReplaced() {
+    crises_ = teams::CrisesByTeam(log_text_ ? log_text_() : std::string(), engine_.Operators());
 }
 
 void TeamServer::SetSent(int team, int round, std::string hours_minutes) {
@@ -279,18 +281,27 @@ bool TeamServer::OverLimit(std::unordered_map<std::string, Window>& windows,
     return ++window.count > limit;
 }
 
-std::string TeamServer::StateOf(int team, TeamAccess access) const {
+teams::TeamView TeamServer::ViewOf(int team, TeamAccess access,
+                                   std::shared_ptr<const teams::SharedJson> shared) const {
     std::optional<std::string> sent;
     if (Sent(team)) sent = sent_[static_cast<std::size_t>(team - 1)].time;
-    return teams::StateJson(teams::TeamViewOf(engine_, team, access, std::move(sent),
-                                              log_text_ ? log_text_() : std::string()));
+    std::vector<std::string> crises;
+    if (team >= 1 && team <= static_cast<int>(crises_.size()))
+        crises = crises_[static_cast<std::size_t>(team - 1)];
+    if (!shared) shared = std::make_shared<const teams::SharedJson>(teams::SharedJsonOf(engine_));
+    return teams::TeamViewOf(engine_, team, access, std::move(sent), std::move(crises),
+                             std::move(shared));
+}
+
+std::string TeamServer::StateOf(int team, TeamAccess access) const {
+    return teams::StateJson(ViewOf(team, access));
 }
 
 void TeamServer::Push(int team, TeamAccess access) {
     const auto found = page_ids_.find(team);
     if (found == page_ids_.end() || found->second.empty()) return;
-    OnPages([pages = pages_, states = PageSockets::States{{team, StateOf(team, access)}}] {
-        pages->Send(states);
+    OnPages([pages = pages_, views = PageSockets::Views{ViewOf(team, access)}] {
+        pages->Send(views);
     });
 }
 
@@ -536,8 +547,8 @@ void TeamServer::SocketReady() {
         const quint64 id = ++last_page_id_;
         ids.push_back(id);
         socket->moveToThread(pages_thread_);
-        OnPages([pages = pages_, id, team, socket, state = StateOf(team, TeamAccess::Open)] {
-            pages->Adopt(id, team, socket, state);
+        OnPages([pages = pages_, id, socket, view = ViewOf(team, TeamAccess::Open)] {
+            pages->Adopt(id, socket, view);
         });
     }
 }

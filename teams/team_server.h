@@ -13,8 +13,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -78,6 +80,11 @@ public:
     // The teams' pages are told of a change the teacher made (a submit).
     void GameChanged();
 
+    // What the game added to the end of its log: the teams' crisis lines are read from it, while
+    // the game is open to them. When it opens, and after LogReplaced(), the whole log is read.
+    void LogAppended(std::string_view text);
+    void LogReplaced();
+
     // A team's order for the round was received at the local time HH:MM (as after a resume).
     void SetSent(int team, int round, std::string hours_minutes);
     // The teams that sent an order for the current round.
@@ -126,6 +133,9 @@ private:
     int TeamOf(std::string_view token) const;
     bool OverLimit(std::unordered_map<std::string, Window>& windows, const std::string& key,
                    int limit);
+    // The team's view of the game; shared: what every team's view shares, made here if null.
+    teams::TeamView ViewOf(int team, teams::TeamAccess access,
+                           std::shared_ptr<const teams::SharedJson> shared = nullptr) const;
     std::string StateOf(int team, teams::TeamAccess access) const;
     void Push(int team, teams::TeamAccess access = teams::TeamAccess::Open);
     // Runs call on the pages' thread, after every call made before it.
@@ -138,6 +148,7 @@ private:
     Options options_;
     std::vector<std::string> tokens_;
     std::vector<SentMark> sent_;  // by team - 1
+    std::vector<std::vector<std::string>> crises_;  // the log's crisis lines, by team - 1
     QTcpServer* tcp_ = nullptr;
     QWebSocketServer* sockets_server_ = nullptr;
     QHash<QTcpSocket*, Connection> connections_;

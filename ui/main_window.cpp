@@ -712,6 +712,7 @@ void MainWindow::ResumeGame(const StoredGame& game) {
     QString text = FromStd(game.rounds.back().log_text);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     cri_->setPlainText(text);
+    if (teams_->IsOpen()) teams_->LogReplaced();
     RestoreTeamOrders();
     QTextBlock last = cri_->document()->lastBlock();
     if (last.text().isEmpty() && last.previous().isValid()) last = last.previous();
@@ -769,6 +770,7 @@ void MainWindow::AppendLog(std::string_view line) {
     end.movePosition(QTextCursor::End);
     if (!document.lastBlock().text().isEmpty()) end.insertText(QStringLiteral("\n"));
     end.insertText(text);
+    if (teams_) teams_->LogAppended(line);
     // As in a classic text box, text set by the program cannot be undone: an undo in the box
     // would otherwise take the game's lines away, the final report among them.
     document.clearUndoRedoStacks();

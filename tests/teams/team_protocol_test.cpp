@@ -191,14 +191,20 @@ TEST(Tokens, AreFreshUrlSafe128BitValuesComparedWhole) {
 }
 
 TEST(TeamLogLines, KeepsOnlyTheTeamsCrises) {
+    // The game writes its numbers with a blank before them, as in "rodada  1 - operador  2".
     const std::string log =
         "rodada 1 - operador 1 crise aerea \r\nrodada 1 - operador 12 crise rodo \r\n"
-        "nota: operador 1 crise hidro\r\nrodada 2 - operador 1 crise hidro \r\n";
-    EXPECT_EQ(TeamLogLines(log, 1), (std::vector<std::string>{"rodada 1 - operador 1 crise aerea",
-                                                              "rodada 2 - operador 1 crise hidro"}));
+        "nota: operador 1 crise hidro\r\nrodada 2 - operador 1 crise hidro \r\n"
+        "rodada  3 - operador  1 crise ferro \r\nrodada  3 - operador  2 crise rodo \r\n";
+    EXPECT_EQ(TeamLogLines(log, 1),
+              (std::vector<std::string>{"rodada 1 - operador 1 crise aerea",
+                                        "rodada 2 - operador 1 crise hidro",
+                                        "rodada  3 - operador  1 crise ferro"}));
     EXPECT_EQ(TeamLogLines(log, 12),
               (std::vector<std::string>{"rodada 1 - operador 12 crise rodo"}));
-    EXPECT_TRUE(TeamLogLines(log, 2).empty());
+    EXPECT_EQ(TeamLogLines(log, 2),
+              (std::vector<std::string>{"rodada  3 - operador  2 crise rodo"}));
+    EXPECT_TRUE(TeamLogLines(log, 3).empty());
 }
 
 // A game of 3 operators and 4 rounds with no crisis.

@@ -9,12 +9,14 @@
 #include "game_recording.h"
 #include "main_window_fixtures.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenuBar>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -22,6 +24,7 @@
 #include <QWebSocket>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -121,8 +124,9 @@ struct OpenGame {
     Client client;
 
     explicit OpenGame(int operators, int rounds = 4,
-                      TeamServer::Options options = TeamServer::Options()) {
-        fixture.WriteParameters(operators, rounds);
+                      TeamServer::Options options = TeamServer::Options(),
+                      GameParameters values = GameParameters::SetupDefaults()) {
+        fixture.WriteParameters(operators, rounds, values);
         fixture.Open();
         fixture.window->SetTeamsOptions(options);
         const QString fault = fixture.window->OpenToTeams(0);
@@ -291,6 +295,37 @@ private slots:
             QVERIFY(page.WaitFor(2));
             QCOMPARE(page.Last()["equipe"].toInt(), team);
             QCOMPARE(page.Last()["rodada"].toInt(), 2);
+        }
+    }
+
+    // Each page hears of its own team's crises as the game logged them, both when it opens and
+    // when the round it is in is submitted.
+    void eachPageHasItsOwnCrises() {
+        GameParameters values = GameParameters::SetupDefaults();
+        values.cria = 100;  // every operator's air order is cancelled, every round
+        OpenGame game(2, 4, TeamServer::Options(), values);
+        Page first(game.SocketUrl(1), game.Base());
+        QVERIFY(first.WaitFor(1));
+        QCOMPARE(first.Last()["crises"].toArray().size(), 0);
+        game.Submit();
+        QVERIFY(first.WaitFor(2));
+        Page second(game.SocketUrl(2), game.Base());
+        QVERIFY(second.WaitFor(1));
+
+        const QString log =
+            game.window().findChild<QPlainTextEdit*>(QStringLiteral("cri"))->toPlainText();
+        for (auto [page, team] : {std::pair{&first, 1}, std::pair{&second, 2}}) {
+            QStringList logged;
+            for (const QString& line : log.split(u'\n')) {
+                if (line.contains(QStringLiteral("operador  %1 crise").arg(team)))
+                    logged << line.trimmed();
+            }
+            const QString air = QStringLiteral("rodada  1 - operador  %1 crise aerea").arg(team);
+            QVERIFY(logged.contains(air));
+            QStringList shown;
+            for (const QJsonValue& line : page->Last()["crises"].toArray())
+                shown << line.toString();
+            QCOMPARE(shown, logged);
         }
     }
 
