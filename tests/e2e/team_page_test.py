@@ -248,16 +248,16 @@ def board_rows(sim_output, table):
     return rows
 
 
-def expected_board(sim, play, orders, work):
-    """What tarvok-sim prints after the first round of the same seeded game with team 1's
-    orders, from the parameters the desktop program saved."""
+def expected_board(sim, play, orders, work, submits=1):
+    """What tarvok-sim prints after the first rounds (submits) of the same seeded game with
+    team 1's orders in the first, from the parameters the desktop program saved."""
     folder = os.path.join(work, "sim")
     os.makedirs(folder, exist_ok=True)
     shutil.copy(os.path.join(play, "tarvok.dat"), folder)
     cells = [orders[mode] or "-" for mode in ("aereo", "rodo", "ferro", "hidro")]
     with open(os.path.join(folder, "orders.txt"), "w") as f:
         f.write("1 1 " + " ".join(cells) + "\n")
-    return subprocess.run([sim, "--orders", "orders.txt", "--seed", "7", "--submits", "1"],
+    return subprocess.run([sim, "--orders", "orders.txt", "--seed", "7", "--submits", str(submits)],
                           cwd=folder, stdout=subprocess.PIPE, text=True, check=True).stdout
 
 
@@ -394,6 +394,15 @@ def main():
         if browser.find_element(By.ID, "enviar").is_enabled() or \
                 browser.find_element(By.ID, "aereo").is_enabled():
             raise Failure("the order fields stay open after the end")
+
+        # The team's own crisis lines, as the game logged them, or a word that it had none.
+        words = lambda line: " ".join(line.split())
+        logged = [words(line) for line in expected_board(sim, play, typed, work, 6).splitlines()
+                  if re.search(r" - operador +1 crise ", line)]
+        crises = [words(item.text) for item in browser.find_elements(By.CSS_SELECTOR, "#crises li")]
+        if crises != (logged or ["Nenhuma crise até agora."]):
+            raise Failure("the page's crises: %r, not %r" % (crises, logged))
+        print("team 1's crises: %r" % logged)
 
         # No script error and nothing the page's content security policy refused; the server
         # has no icon to give, which the browser asks for on its own.
