@@ -42,9 +42,10 @@ if [ -z "${TARVOK_BENCH_UI_ONLY:-}" ]; then
     ratio "p99 order POST / constant GET, 99 teams at once" "$(p99 post_p99_us)" "$(p99 get_p99_us)" 3
     "$teams" "${repeat[@]}" | tee "$out"
     echo
-    # For reference: the engine's submit and the pushes alone, without the window.
+    # For reference: the engine's submit and its push, without the window, until every one of
+    # 99 pages has read the new round, against the submit alone.
     awk -v a="$(median BM_SubmitWithPages/99/iterations:98/real_time 2)" -v b="$(median BM_SubmitWithPages/0/iterations:98/real_time 2)" \
-      'BEGIN { printf "%-48s %6.2f  (reference: %.2f ms against %.2f ms)\n", "headless submit 99x99, 99 open pages / none", a / b, a, b }'
+      'BEGIN { printf "%-48s %6.2f  (reference: %.2f ms against %.2f ms)\n", "headless submit, read by 99 pages / no page", a / b, a, b }'
     # The server's own peak (getrusage), its clients in another process.
     serve0=$("$teams" serve 0 | sed -n 's/.*server_peak_kib=\([0-9]*\).*/\1/p')
     serve99=$("$teams" serve 99 | sed -n 's/.*server_peak_kib=\([0-9]*\).*/\1/p')
