@@ -56,6 +56,17 @@ start_display() {
     wm_running || die "openbox did not start: $(cat "$work/openbox.log")"
 }
 
+# wait_window NAME: the id of the visible window whose title matches NAME.
+wait_window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1; }
+# gone WINDOW: waits until the window is no longer visible.
+gone() {
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # ended PID: waits up to ten seconds for the process to end.
 ended() {
     for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done

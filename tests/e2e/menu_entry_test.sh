@@ -26,14 +26,6 @@ export PATH=$work/bin:$PATH
 
 start_display
 
-wait_window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1; }
-gone() {
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    return 1
-}
 dialog_title='^TarVok parâmetros - KDRV - '
 main_title='^Tarvok - KDRV - '
 

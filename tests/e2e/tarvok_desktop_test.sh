@@ -32,16 +32,6 @@ maximized() {
     done
     return 1
 }
-# wait_window NAME: the id of the visible window whose title matches NAME.
-wait_window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1; }
-# gone WINDOW: waits until the window is no longer visible.
-gone() {
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    return 1
-}
 # click WINDOW X Y: a left click at a point of the window, in pixels from its top-left corner.
 click() {
     xdotool mousemove --window "$1" "$2" "$3" click 1
