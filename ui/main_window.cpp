@@ -1103,6 +1103,13 @@ DebriefView* MainWindow::LiveDebriefView() const {
     return debrief_window_ ? debrief_view_ : nullptr;
 }
 
+DebriefModule* MainWindow::DebriefModuleOrStatus() {
+    QString fault;
+    DebriefModule* module = LoadDebriefModule(&fault);
+    if (module == nullptr) ShowStatus(QStringLiteral("Relatório indisponível: ") + fault);
+    return module;
+}
+
 DebriefView* MainWindow::OpenDebrief() {
     if (debrief_window_) {
         debrief_window_->show();
@@ -1110,12 +1117,8 @@ DebriefView* MainWindow::OpenDebrief() {
         debrief_window_->activateWindow();
         return debrief_view_;
     }
-    QString fault;
-    DebriefModule* module = LoadDebriefModule(&fault);
-    if (module == nullptr) {
-        ShowStatus(QStringLiteral("Relatório indisponível: ") + fault);
-        return nullptr;
-    }
+    DebriefModule* module = DebriefModuleOrStatus();
+    if (module == nullptr) return nullptr;
     debrief_view_ = module->NewView(this);
     debrief_window_ = debrief_view_->Widget();
     debrief_view_->SetDebrief(LiveDebrief(), LiveTitle());
@@ -1166,12 +1169,8 @@ DebriefView* MainWindow::OpenRecordedDebrief(std::int64_t game,
             return nullptr;
         }
     }
-    QString fault;
-    DebriefModule* module = LoadDebriefModule(&fault);
-    if (module == nullptr) {
-        ShowStatus(QStringLiteral("Relatório indisponível: ") + fault);
-        return nullptr;
-    }
+    DebriefModule* module = DebriefModuleOrStatus();
+    if (module == nullptr) return nullptr;
     DebriefView* view = module->NewView(this);
     view->SetDebrief(debrief, QStringLiteral("Partida %1").arg(game));
     if (compared) view->SetComparison(&other, QStringLiteral("Partida %1").arg(*compared));
@@ -1242,12 +1241,8 @@ void MainWindow::ExportSheet() {
 }
 
 void MainWindow::PrintDebrief() {
-    QString fault;
-    DebriefModule* module = LoadDebriefModule(&fault);
-    if (module == nullptr) {
-        ShowStatus(QStringLiteral("Relatório indisponível: ") + fault);
-        return;
-    }
+    DebriefModule* module = DebriefModuleOrStatus();
+    if (module == nullptr) return;
     DebriefView* view = LiveDebriefView();
     std::unique_ptr<QWidget> hidden;
     if (view == nullptr) {

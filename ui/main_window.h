@@ -21,6 +21,7 @@
 class BoardGrid;
 class QAction;
 class QMenu;
+class DebriefModule;
 class DebriefView;
 class BoardTableModel;
 class HelpWindow;
@@ -185,6 +186,9 @@ private:
     void OpenPastGames();
     void ExportSheet();
     void PrintDebrief();
+    // The debrief's module, loaded on first use; null, and the reason in the status bar, when
+    // it cannot be loaded.
+    DebriefModule* DebriefModuleOrStatus();
     // The record the game is kept in; null, saying why in the status bar, when there is none.
     GameRecord* RecordOrSay();
     // Starts the run asked for by PlayAgainAfterClose, once.
