@@ -19,6 +19,7 @@
 #include "recorded_play.h"
 #include "resume_question.h"
 #include "team_invitations.h"
+#include "team_server.h"
 #include "text_file.h"
 
 #include <QApplication>
@@ -172,6 +173,7 @@ int WriteReport(const Options& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    TeamServer::BeforeApplication();
     // A file-size limit makes a save fail with a message instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     // A report is written without a screen, for scripts.

@@ -240,6 +240,7 @@ BENCHMARK(BM_SubmitWithPages)
 }  // namespace
 
 int main(int argc, char** argv) {
+    TeamServer::BeforeApplication();
     QCoreApplication app(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "latency") == 0) return Latency();
     if (argc >= 3 && std::strcmp(argv[1], "serve") == 0) return Serve(std::atoi(argv[2]));

@@ -26,6 +26,7 @@
 #include "qt_settings_store.h"
 #include "recording_view.h"
 #include "team_clients.h"
+#include "team_server.h"
 
 #include <QApplication>
 #include <QChart>
@@ -473,6 +474,7 @@ bool StartLargestGame(Desk& desk, std::unique_ptr<MainWindow>& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    TeamServer::BeforeApplication();
     QApplication app(argc, argv);
     const bool label = argc == 2 && std::strcmp(argv[1], "start-label") == 0;
     if (label || (argc == 2 && std::strcmp(argv[1], "start-bare") == 0)) {

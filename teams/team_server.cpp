@@ -12,6 +12,9 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -25,6 +28,8 @@ namespace {
 
 constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr int kPortsTried = 21;  // the port asked for and the next 20
+// The pages' thread's nice value: 0 is the window's, 19 the lowest.
+constexpr int kPagesNice = 10;
 // The most bytes a connection holds unread: a whole head and body, and some to spare.
 constexpr qint64 kReadBuffer = teams::kMaxHeadBytes + teams::kMaxBodyBytes + 1024;
 
@@ -143,6 +148,10 @@ QString TeamServer::Open(const Options& options) {
     connect(pages_thread_, &QThread::finished, pages_, &QObject::deleteLater);
     connect(pages_, &PageSockets::Left, this, &TeamServer::PageLeft);
     pages_thread_->start();
+    // Below the window's priority, so that a push to 99 phones does not hold up the teacher's
+    // window or the display server; unlike an idle thread, it still gets its share of a machine
+    // that something else keeps busy. On Linux the nice value is the thread's own.
+    OnPages([] { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kPagesNice); });
     return {};
 }
 
@@ -201,6 +210,10 @@ QStringList TeamServer::Addresses() {
     }
     found.append(QStringLiteral("127.0.0.1"));
     return found;
+}
+
+void TeamServer::BeforeApplication() {
+    if (!qEnvironmentVariableIsSet("QT_NO_THREADED_GLIB")) qputenv("QT_NO_THREADED_GLIB", "1");
 }
 
 int TeamServer::OpenPages() const {

@@ -31,8 +31,8 @@ class QWebSocketServer;
 // The teams' own server: each team's page, its state and its orders over HTTP, and the state
 // pushed over a WebSocket, on the window's event loop, so that it reads and writes the game with
 // no lock. Each team reaches only its own row, by the secret token of its link. The pages'
-// WebSockets, once open, are written on a thread of their own (PageSockets), which is handed
-// finished states and never reads the game.
+// WebSockets, once open, are written on a thread of their own at a lower priority
+// (PageSockets), which is handed each team's view and never reads the game.
 //
 // HTTP is read here, not by a library, so that every limit on hostile input is its own: a head
 // of at most 8 KiB, a body of at most 4 KiB, a whole request within a time limit, requests per
@@ -73,6 +73,11 @@ public:
 
     // The machine's network addresses the teams can reach, IPv4, loopback last.
     static QStringList Addresses();
+
+    // To be called first thing in main(), before the application object: threads other than the
+    // window's then run Qt's own event loop rather than GLib's, which makes a system call to wake
+    // itself each time a socket starts or stops waiting to write, two for every page written.
+    static void BeforeApplication();
 
     // The pages open over a WebSocket, every team's.
     int OpenPages() const;

@@ -156,6 +156,9 @@ struct OpenGame {
 class TeamServerTest : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { TeamServer::BeforeApplication(); }
+
 private slots:
     void initTestCase() { SetUpApplication(); }
 
